@@ -1,0 +1,88 @@
+// The serial bus of the simulated desk: open-collector lines, each the wired
+// AND of every source that drives it, and one timeline in nanoseconds on
+// which the devices schedule what they do.
+//
+// Each source (the PC's parallel port, each device) keeps its own pulls; a
+// line is low when any source pulls it. Attached devices are told only of
+// resolved changes, at the instant they happen, and answer by scheduling
+// their own changes later on the timeline (never in the same instant).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace sim {
+
+using Nanos = std::uint64_t;
+constexpr Nanos never = std::numeric_limits<Nanos>::max();
+
+// RESET is a bus line too: the cable ties the port's INIT pin to it.
+enum class Line : std::uint8_t { atn = 0, clk = 1, data = 2, reset = 3 };
+constexpr std::uint8_t line_bit(Line line) { return std::uint8_t(1u << unsigned(line)); }
+constexpr std::uint8_t all_lines = 0x0F;
+
+// Something that watches the resolved lines: a device, or a trace.
+class BusListener {
+public:
+    virtual ~BusListener() = default;
+    // `levels` has a bit per line (see line_bit), set = high (released);
+    // `changed` marks the lines whose level just changed.
+    virtual void lines_changed(Nanos now, std::uint8_t levels, std::uint8_t changed) = 0;
+};
+
+class Bus {
+public:
+    using EventId = std::uint64_t;
+
+    // A new source of pulls, known by its index. It starts releasing all lines.
+    int add_source();
+    // Listeners are told of every resolved change, in the order attached.
+    void attach(BusListener* listener);
+    void detach(BusListener* listener);
+
+    // What `source` pulls (bits of line_bit) from now on, at the bus's now().
+    void set_pulls(int source, std::uint8_t pulled);
+    void pull(int source, Line line, bool pulled);
+    std::uint8_t pulls(int source) const { return sources_[source]; }
+
+    std::uint8_t levels() const { return levels_; }
+    bool high(Line line) const { return (levels_ & line_bit(line)) != 0; }
+
+    // The timeline. now() only moves forward, through run_until.
+    Nanos now() const { return now_; }
+    // Runs `action` at `when` (clamped to now() + 1 if earlier: nothing on
+    // the bus answers in the same instant as what it answers).
+    EventId schedule(Nanos when, std::function<void()> action);
+    EventId schedule_in(Nanos delay, std::function<void()> action) {
+        return schedule(now_ + (delay ? delay : 1), std::move(action));
+    }
+    void cancel(EventId id);
+    // Time of the earliest pending event, or `never`.
+    Nanos next_event() const { return events_.empty() ? never : events_.front().when; }
+    // Runs every event due at or before `t`, in time order (equal times in
+    // the order scheduled), then sets now() to `t` (if `t` is later).
+    void run_until(Nanos t);
+
+private:
+    struct Event {
+        Nanos when;
+        EventId id;
+        std::function<void()> action;
+    };
+    static bool later(const Event& a, const Event& b) {
+        return a.when != b.when ? a.when > b.when : a.id > b.id;
+    }
+    void resolve();
+
+    std::vector<std::uint8_t> sources_;
+    std::vector<BusListener*> listeners_;
+    std::uint8_t levels_ = all_lines;
+    Nanos now_ = 0;
+    EventId next_id_ = 1;
+    std::vector<Event> events_;  // a heap ordered by `later`
+    std::vector<EventId> cancelled_;
+};
+
+}  // namespace sim

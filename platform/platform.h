@@ -1,0 +1,22 @@
+// What the bus driver and the front end call instead of touching hardware.
+// One implementation is linked per build: the simulated PC (kestrel-sim),
+// the real parallel port under Linux (kestrel), or the PC itself (DOS).
+#pragma once
+
+#include <stdint.h>
+
+// One byte from / to an I/O port. Each call is exactly one machine access.
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+
+// A 16-bit word of the BIOS data area (segment 0x0040) at the given offset.
+uint16_t bios_word(uint16_t offset);
+
+// Text console, 80 x 25. Columns and rows are 1-based.
+void console_clear();
+void console_move_cursor(int column, int row);
+int console_cursor_row();
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One key without echo and without break checking. A cursor or function key
+// arrives as 0 followed by its PC scan code.
+uint8_t console_read_key();
