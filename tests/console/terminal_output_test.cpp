@@ -1,0 +1,147 @@
+// What the console writes: exact bytes to a pipe or file, and to a terminal
+// the PC screen's look (code page 437 glyphs, cursor sequences, CR LF).
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/host/terminal.h"
+#include "tests/console/console_fds.h"
+
+namespace host {
+namespace {
+
+using testing::Pipe;
+using testing::Pty;
+using testing::read_exactly;
+using testing::read_until_quiet;
+
+TEST(NonTerminalOutput, IsTheBytesExactlyAsPrintedWithNoEscapes) {
+    Pipe input;
+    Pipe output;
+    const std::string printed = std::string("1541 at LPT1\n\xC4\xB3\t|\r\b\a\x1b", 21) +
+                                std::string("\0x\n", 3) + std::string(300, '-');
+    {
+        Terminal terminal(input.read_end, output.write_end);
+        EXPECT_FALSE(terminal.output_is_terminal());
+        terminal.clear();
+        terminal.print(printed.substr(0, 13));
+        terminal.move_cursor(10, 3);
+        terminal.print(printed.substr(13));
+        terminal.clear();
+        // The screen model is kept all the same.
+        EXPECT_EQ(terminal.screen().cursor_row(), 1);
+    }  // flushed here
+    testing::close_fd(output.write_end);
+    EXPECT_EQ(read_until_quiet(output.read_end), printed);
+}
+
+TEST(NonTerminalOutput, KeepsTheScreenModel) {
+    Pipe input;
+    Pipe output;
+    Terminal terminal(input.read_end, output.write_end);
+    terminal.print("loading\n\n");
+    terminal.move_cursor(1, terminal.screen().cursor_row() - 1);
+    terminal.print("7\n");
+    EXPECT_EQ(terminal.screen().cursor_row(), 3);
+    EXPECT_EQ(terminal.screen().row_text(2), "7");
+}
+
+TEST(NonTerminalOutput, IsFlushedBeforeAKeyIsRead) {
+    Pipe input;
+    Pipe output;
+    Terminal terminal(input.read_end, output.write_end);
+    terminal.print("(5) quit\n");
+    testing::write_bytes(input.write_end, "5");
+    EXPECT_EQ(terminal.read_key(), '5');
+    // Still open: the prompt was written because a key was wanted.
+    EXPECT_EQ(read_exactly(output.read_end, 9), "(5) quit\n");
+}
+
+// A pty whose slave passes bytes through untouched, so the test sees exactly
+// what the console wrote.
+class TerminalOutput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        termios settings{};
+        ASSERT_EQ(tcgetattr(pty_.slave, &settings), 0);
+        cfmakeraw(&settings);
+        ASSERT_EQ(tcsetattr(pty_.slave, TCSANOW, &settings), 0);
+        terminal_ = std::make_unique<Terminal>(input_.read_end, pty_.slave);
+        ASSERT_TRUE(terminal_->output_is_terminal());
+    }
+
+    // What the terminal received for one call (written at once, no flush
+    // needed on a terminal).
+    std::string shown(std::string_view expected_like) {
+        return read_exactly(pty_.master, expected_like.size());
+    }
+
+    Pipe input_;
+    Pty pty_;
+    std::unique_ptr<Terminal> terminal_;
+};
+
+TEST_F(TerminalOutput, ShowsBytesAbove127AsCodePage437Glyphs) {
+    const std::string_view expected =
+        "\u2500"   // 0xC4 horizontal line
+        "\u2502"   // 0xB3 vertical line
+        "\u2588"   // 0xDB full block
+        "\u00FC"   // 0x81 u umlaut
+        "\u00A0";  // 0xFF no-break space
+    terminal_->print("\xC4\xB3\xDB\x81\xFF");
+    EXPECT_EQ(shown(expected), expected);
+    EXPECT_EQ(terminal_->screen().cell(1, 1), 0xC4);  // the model keeps the byte
+    EXPECT_EQ(terminal_->screen().cursor_column(), 6);
+}
+
+TEST_F(TerminalOutput, ShowsControlBytesTheConsoleDoesNotActOnAsGlyphs) {
+    // An ESC in a disk's file name must not become a terminal command.
+    const std::string_view expected = "\u2190\u263A\u2302 ";
+    terminal_->print(std::string("\x1b\x01\x7f\0", 4));
+    EXPECT_EQ(shown(expected), expected);
+    EXPECT_EQ(terminal_->screen().cursor_column(), 5);
+}
+
+TEST_F(TerminalOutput, ClearsAndMovesWithAnsiSequences) {
+    struct Step {
+        std::function<void(Terminal&)> action;
+        std::string_view expected;
+    };
+    const Step steps[] = {
+        {[](Terminal& t) { t.clear(); }, "\x1b[2J\x1b[H"},
+        {[](Terminal& t) { t.print("ab\ncd\n"); }, "ab\r\ncd\r\n"},
+        // From column 1, row 3 to the progress row above, and back across.
+        {[](Terminal& t) { t.move_cursor(1, 2); }, "\x1b[1A"},
+        {[](Terminal& t) { t.move_cursor(7, 5); }, "\x1b[3B\x1b[6C"},
+        {[](Terminal& t) { t.move_cursor(2, 1); }, "\x1b[4A\x1b[5D"},
+        {[](Terminal& t) { t.move_cursor(2, 1); }, ""},                    // already there
+        {[](Terminal& t) { t.move_cursor(99, 99); }, "\x1b[24B\x1b[78C"},  // clamped to 80, 25
+        {[](Terminal& t) { t.print("\r\a\b"); }, "\r\a\b"},
+        {[](Terminal& t) { t.print("\t"); }, "        "},  // blanks to column 9, as stored
+    };
+    for (const Step& step : steps) {
+        step.action(*terminal_);
+        EXPECT_EQ(shown(step.expected), step.expected);
+    }
+    EXPECT_EQ(terminal_->screen().cursor_column(), 9);
+    EXPECT_EQ(terminal_->screen().cursor_row(), 25);
+    // Nothing else was written in between.
+    EXPECT_EQ(read_until_quiet(pty_.master, 50), "");
+}
+
+TEST_F(TerminalOutput, BreaksTheLineItselfAfterColumn80) {
+    // The PC is in the next row at once; a terminal of 80 columns would wait
+    // for the next character, and a wider one would not break at all.
+    const std::string row(80, '=');
+    terminal_->print(row + "\n");
+    const std::string expected = row + "\r\n\r\n";
+    EXPECT_EQ(shown(expected), expected);
+    EXPECT_EQ(terminal_->screen().cursor_row(), 3);
+}
+
+}  // namespace
+}  // namespace host
