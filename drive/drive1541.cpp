@@ -1,0 +1,14 @@
+#include "drive/drive1541.h"
+
+namespace sim {
+
+Drive1541::Drive1541(Bus& bus, DriveDos& dos, const DriveConfig& config)
+    : config_(config), timing_(config.timing), engine_(bus, dos, config.device, timing_) {
+    if (config_.power_on) {
+        engine_.power_on_at(*config_.power_on);
+    } else {
+        engine_.start_ready();
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,32 @@
+#include "drive/drive_timing.h"
+
+namespace sim {
+
+DriveTiming::DriveTiming(TimingSetting setting)
+    : setting_(setting), state_(setting.seed ^ 0x9E3779B97F4A7C15ull) {}
+
+// splitmix64: small, fast, and the same sequence on every machine.
+std::uint64_t DriveTiming::next_random() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+Nanos DriveTiming::pick(const Interval& interval) {
+    const Nanos max = interval.max == no_limit ? interval.typ : interval.max;
+    switch (setting_.mode) {
+        case TimingMode::typical:
+            return interval.typ;
+        case TimingMode::fast:
+            return interval.min;
+        case TimingMode::slow:
+            return max;
+        case TimingMode::random:
+            if (max <= interval.min) return interval.min;
+            return interval.min + next_random() % (max - interval.min + 1);
+    }
+    return interval.typ;
+}
+
+}  // namespace sim
