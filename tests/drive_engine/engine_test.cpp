@@ -1,0 +1,244 @@
+// The drive's bus engine against a scripted controller doing what a PC does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drive/drive1541.h"
+#include "drive/scripted_device.h"
+#include "tests/drive_engine/controller.h"
+#include "tests/drive_engine/fake_dos.h"
+
+namespace sim::test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct Desk {
+    Bus bus;
+    FakeDos dos;
+    Drive1541 drive;
+    explicit Desk(DriveConfig config = {}) : drive(bus, dos, config) {}
+};
+
+TEST(DriveEngine, ListenSequenceHandsSecondaryAndDataWithEoiToTheDos) {
+    Desk desk;
+    Script pc;
+    listen_sequence(pc, 8, 0x6F, {'I', 0x0D}).mark(1);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(100 * ms);
+    ASSERT_NE(controller.first_mark(1), never);
+    EXPECT_EQ(desk.dos.log, (Log{"secondary 6F listen", "receive 49", "receive 0D eoi", "idle"}));
+    // UNLISTEN then ATN released with nothing addressed: the idle loop.
+    EXPECT_GT(desk.dos.idle_at.at(0), controller.first_mark(1) - 100 * us);
+    EXPECT_EQ(desk.bus.levels(), all_lines);
+}
+
+TEST(DriveEngine, TalkSequenceSendsTheStreamWithEoiOnTheLastByteThenLetsGo) {
+    Desk desk;
+    desk.dos.talk_data = {0x30, 0x30, 0x2C, 0x0D};
+    Script pc;
+    talk_sequence(pc, 8, 0x6F);
+    for (int i = 0; i < 4; ++i) pc.receive_byte();
+    pc.mark(1);
+    untalk(pc).mark(2);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(100 * ms);
+    ASSERT_NE(controller.first_mark(2), never);
+    EXPECT_EQ(controller.received(), (std::vector<ReceivedByte>{{0x30, false, false},
+                                                                {0x30, false, false},
+                                                                {0x2C, false, false},
+                                                                {0x0D, false, true}}));
+    EXPECT_EQ(desk.dos.log,
+              (Log{"secondary 6F talk", "advance", "advance", "advance", "advance", "idle"}));
+    EXPECT_EQ(desk.bus.levels(), all_lines);
+}
+
+// A secondary counts only after this drive's own LISTEN/TALK in the same ATN
+// sequence, bit 4 is not part of a data secondary, and OPEN/CLOSE pass as
+// they are.
+TEST(DriveEngine, SecondaryAddressesAsTheDosSeesThem) {
+    struct Case {
+        std::initializer_list<std::uint8_t> bytes;
+        Log expect;
+    };
+    const Case cases[] = {
+        {{0x28, 0x75}, {"secondary 65 listen"}},
+        {{0x28, 0xF2}, {"secondary F2 listen"}},
+        {{0x28, 0xE2}, {"secondary E2 listen"}},
+        {{0x48, 0x6F}, {"secondary 6F talk"}},
+        {{0x62}, {}},              // no LISTEN before it
+        {{0x28, 0x3F, 0x62}, {}},  // unlistened again
+    };
+    for (const Case& c : cases) {
+        Desk desk;
+        desk.dos.listen_ok = false;
+        Script pc;
+        under_atn(pc, c.bytes).delay(40 * us).release(Line::atn).release(Line::clk).mark(1);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(50 * ms);
+        ASSERT_NE(controller.first_mark(1), never);
+        Log got;
+        for (const std::string& l : desk.dos.log) {
+            if (l.rfind("secondary", 0) == 0) got.push_back(l);
+        }
+        EXPECT_EQ(got, c.expect) << "first byte " << int(*c.bytes.begin());
+    }
+}
+
+TEST(DriveEngine, AnotherDevicesListenMakesTheDriveDropOut) {
+    Desk desk;
+    Script pc;
+    under_atn(pc, {0x29});
+    // The next command byte finds no listener: DATA stays released.
+    pc.delay(100 * us).release(Line::clk).wait_high(Line::data, 1 * ms, 0).mark(1);
+    pc.wait_low(Line::data, 1 * ms).mark(2);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(50 * ms);
+    EXPECT_NE(controller.first_mark(1), never);
+    EXPECT_EQ(controller.first_mark(2), never);
+    EXPECT_TRUE(desk.dos.log.empty());
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::attention);
+}
+
+TEST(DriveEngine, AtnInTheMiddleOfAByteStopsTheTalkerAndTheByteIsSentAgain) {
+    Desk desk;
+    desk.dos.talk_data = {0x11, 0x22, 0x33};
+    Script pc;
+    talk_sequence(pc, 8, 0x60).receive_byte();
+    // Ready for the second byte, then ATN while its bits run.
+    pc.wait_high(Line::clk).delay(40 * us).release(Line::data).wait_low(Line::clk);
+    pc.delay(400 * us).pull(Line::data);
+    untalk(pc).delay(1 * ms);
+    talk_sequence(pc, 8, 0x60).receive_byte().receive_byte().mark(1);
+    untalk(pc);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(100 * ms);
+    ASSERT_NE(controller.first_mark(1), never);
+    EXPECT_EQ(controller.received(),
+              (std::vector<ReceivedByte>{
+                  {0x11, false, false}, {0x22, false, false}, {0x33, false, true}}));
+    EXPECT_EQ(desk.dos.talk_pos, 3u);
+}
+
+TEST(DriveEngine, FrameErrorReleasesTheLinesAndKeepsTheByte) {
+    Desk desk;
+    desk.dos.talk_data = {0x55, 0x66};
+    Script pc;
+    talk_sequence(pc, 8, 0x60);
+    // Ready for data, then DATA held again before the first bit.
+    pc.wait_high(Line::clk).delay(40 * us).release(Line::data).wait_low(Line::clk);
+    pc.delay(20 * us).pull(Line::data).wait_high(Line::clk, 5 * ms).mark(1);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(20 * ms);
+    ASSERT_NE(controller.first_mark(1), never);  // the drive let go of CLK
+    EXPECT_EQ(desk.dos.talk_pos, 0u);
+    EXPECT_EQ(desk.bus.pulls(desk.drive.engine().source()), 0);
+}
+
+TEST(DriveEngine, NothingToSendOrNoListenerChannelReleasesTheBus) {
+    {
+        Desk desk;  // no talk data
+        Script pc;
+        talk_sequence(pc, 8, 0x62).wait_high(Line::clk, 1 * ms).mark(1);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(20 * ms);
+        const Nanos taken = controller.first_mark(1);
+        ASSERT_NE(taken, never);
+        EXPECT_EQ(desk.bus.pulls(desk.drive.engine().source()), 0);
+    }
+    {
+        Desk desk;
+        desk.dos.listen_ok = false;
+        Script pc;
+        under_atn(pc, {0x28, 0x62}).delay(40 * us).release(Line::atn);
+        pc.wait_high(Line::data, 1 * ms).mark(1);  // the listener let go of DATA
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(20 * ms);
+        EXPECT_NE(controller.first_mark(1), never);
+    }
+}
+
+TEST(DriveEngine, AJobHoldsTheControllerOffThroughTheHardwareAcknowledge) {
+    Desk desk;
+    desk.dos.next_idle = IdleResult{300 * ms, ResetKind::none};
+    Script pc;
+    listen_sequence(pc, 8, 0x6F, {'U', '1'}).mark(1).delay(1 * ms);
+    pc.release(Line::data).pull(Line::atn).pull(Line::clk).wait_low(Line::data, 1 * ms).mark(2);
+    pc.send_byte(0x28, false).mark(3);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(1000 * ms);
+    const Nanos job_end = desk.dos.idle_at.at(0) + 300 * ms;
+    EXPECT_LT(controller.first_mark(2), controller.first_mark(1) + 2 * ms);  // present at once
+    EXPECT_GT(controller.first_mark(3), job_end);  // served only after the job
+    EXPECT_TRUE(desk.drive.engine().listening());
+}
+
+TEST(DriveEngine, ResetLineHoldsTheDriveAndItsRisingEdgeRunsThePowerOnSequence) {
+    Desk desk;
+    const int pc = desk.bus.add_source();
+    desk.bus.run_until(10 * ms);
+    desk.bus.pull(pc, Line::reset, true);
+    desk.bus.run_until(15 * ms);
+    EXPECT_FALSE(desk.bus.high(Line::clk));
+    EXPECT_FALSE(desk.bus.high(Line::data));
+    desk.bus.pull(pc, Line::reset, false);
+    desk.bus.run_until(15 * ms + 990 * ms);
+    EXPECT_EQ(desk.dos.reset_at, std::vector<Nanos>{15 * ms + 1});  // a nanosecond after the edge
+    EXPECT_FALSE(desk.bus.high(Line::data));                        // self-test still running
+    desk.bus.run_until(15 * ms + 1001 * ms);
+    EXPECT_EQ(desk.bus.levels(), all_lines);
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::starting);
+    desk.bus.run_until(15 * ms + 1051 * ms);
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
+    EXPECT_EQ(desk.dos.log, (Log{"reset"}));
+}
+
+TEST(DriveEngine, PowerOnAtATimeLosesAnEarlyCommandAndThePowerOnMessage) {
+    DriveConfig config;
+    config.power_on = 100 * ms;
+    Desk desk(config);
+    const int pc = desk.bus.add_source();
+    desk.bus.run_until(50 * ms);
+    desk.bus.pull(pc, Line::atn, true);  // not yet switched on: no answer
+    desk.bus.run_until(60 * ms);
+    EXPECT_TRUE(desk.bus.high(Line::data));
+    desk.bus.pull(pc, Line::atn, false);
+    desk.bus.run_until(600 * ms);
+    EXPECT_EQ(desk.dos.reset_at, std::vector<Nanos>{100 * ms});
+    desk.bus.pull(pc, Line::atn, true);  // before the DOS watches ATN: lost
+    desk.bus.run_until(700 * ms);
+    desk.bus.pull(pc, Line::atn, false);
+    desk.bus.run_until(1200 * ms);
+    EXPECT_EQ(desk.dos.log, (Log{"reset", "clear_status"}));
+    // Afterwards it serves the bus as usual.
+    Script s;
+    listen_sequence(s, 8, 0x6F, {'I'}).mark(1);
+    ScriptedDevice controller(desk.bus, s);
+    desk.bus.run_until(1300 * ms);
+    EXPECT_NE(controller.first_mark(1), never);
+    EXPECT_EQ(desk.dos.log.at(2), "secondary 6F listen");
+}
+
+TEST(DriveEngine, WarmAndColdRestartsFromTheDos) {
+    for (ResetKind kind : {ResetKind::warm, ResetKind::cold}) {
+        Desk desk;
+        desk.dos.next_idle = IdleResult{1 * ms, kind};
+        Script pc;
+        listen_sequence(pc, 8, 0x6F, {'U', 'I'}).mark(1);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(50 * ms);
+        ASSERT_EQ(desk.dos.reset_at.size(), 1u);
+        const bool cold = kind == ResetKind::cold;
+        // The cold restart pulls DATA through its self-test; the warm one does not.
+        EXPECT_EQ(desk.bus.high(Line::data), !cold);
+        EXPECT_EQ(desk.drive.engine().mode(),
+                  cold ? BusEngine::Mode::starting : BusEngine::Mode::running);
+        desk.bus.run_until(1200 * ms);
+        EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
+        EXPECT_EQ(desk.bus.levels(), all_lines);
+    }
+}
+
+}  // namespace
+}  // namespace sim::test

@@ -1,0 +1,55 @@
+// A stand-in for the drive's DOS: logs what the bus engine hands over and
+// serves one talk stream.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drive/dos_port.h"
+
+namespace sim::test {
+
+struct FakeDos : DriveDos {
+    std::vector<std::string> log;
+    std::vector<std::uint8_t> talk_data;  // sent on any talk channel, EOI on the last
+    std::size_t talk_pos = 0;
+    Nanos talk_busy = 0;  // a "disk job" before every byte
+    bool listen_ok = true;
+    IdleResult next_idle{};  // returned once by the next idle()
+    std::vector<Nanos> idle_at, reset_at;
+
+    void note(const char* fmt, unsigned a = 0, const char* b = "") {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, fmt, a, b);
+        log.emplace_back(buf);
+    }
+    void reset(Nanos now) override {
+        reset_at.push_back(now);
+        note("reset");
+    }
+    void clear_status() override { note("clear_status"); }
+    void secondary(std::uint8_t byte, bool listening, Nanos) override {
+        note("secondary %02X %s", byte, listening ? "listen" : "talk");
+    }
+    bool can_listen() const override { return listen_ok; }
+    void receive(std::uint8_t byte, bool eoi, Nanos) override {
+        note("receive %02X%s", byte, eoi ? " eoi" : "");
+    }
+    TalkByte talk_byte(Nanos) override {
+        if (talk_pos >= talk_data.size()) return {};
+        return TalkByte{true, talk_data[talk_pos], talk_pos + 1 == talk_data.size(), talk_busy};
+    }
+    void talk_advance(Nanos) override {
+        ++talk_pos;
+        note("advance");
+    }
+    IdleResult idle(Nanos now) override {
+        idle_at.push_back(now);
+        note("idle");
+        return std::exchange(next_idle, IdleResult{});
+    }
+};
+
+}  // namespace sim::test
