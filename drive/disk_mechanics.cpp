@@ -1,0 +1,71 @@
+#include "drive/disk_mechanics.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace sim {
+
+using namespace disk_timing;
+
+void DiskMechanics::power_on() {
+    head_half_track_ = 2 * 18;
+    motor_on_ = false;
+    last_job_end_ = 0;
+}
+
+void DiskMechanics::restart(Nanos) {
+    motor_on_ = false;
+}
+
+bool DiskMechanics::motor_running(Nanos now) const {
+    return motor_on_ && now < last_job_end_ + Nanos(motor_run_on_interrupts) * job_interrupt;
+}
+
+Nanos DiskMechanics::next_interrupt(Nanos t) {
+    // Choice: the interrupt's phase is fixed to virtual time 0.
+    return (t + job_interrupt - 1) / job_interrupt * job_interrupt;
+}
+
+Nanos DiskMechanics::one_try(Nanos t, int sector, int sectors_on_track, JobTry how) const {
+    const Nanos slot = revolution / Nanos(std::max(sectors_on_track, 1));
+    switch (how) {
+        case JobTry::read: {
+            // Choice: sector 0 of every track passes the head at whole
+            // revolutions of virtual time; the others follow evenly spaced.
+            const Nanos start = Nanos(sector) * slot;
+            const Nanos wait = (start + revolution - t % revolution) % revolution;
+            return t + wait + slot;
+        }
+        case JobTry::no_header:
+            return t + Nanos(header_search_limit) * slot;
+        case JobTry::no_sync:
+            return t + sync_timeout;
+        case JobTry::no_drive:
+            return t;
+    }
+    return t;
+}
+
+Nanos DiskMechanics::run_job(Nanos now, int track, int sector, int sectors_on_track, JobTry how,
+                             int tries) {
+    Nanos t = next_interrupt(now);
+    if (how != JobTry::no_drive) {
+        if (!motor_running(now)) t += Nanos(spin_up_interrupts) * job_interrupt;
+        // The stepper reaches half-tracks 2..84 at most.
+        const int target = std::clamp(track, 1, 42) * 2;
+        const int steps = std::abs(target - head_half_track_);
+        if (steps) {
+            t += Nanos(steps + settle_interrupts) * job_interrupt;
+            head_half_track_ = target;
+        }
+        motor_on_ = true;
+    }
+    for (int i = 0; i < std::max(tries, 1); ++i) {
+        if (i) t = next_interrupt(t);
+        t = one_try(t, sector, sectors_on_track, how);
+    }
+    if (how != JobTry::no_drive) last_job_end_ = t;
+    return t - now;
+}
+
+}  // namespace sim

@@ -1,0 +1,75 @@
+// How long a disk job takes on the 1541's mechanism: the job-loop interrupt
+// that picks jobs up, the stepper, settling, the spindle motor and the
+// rotation of the disk under the head. Virtual time only; deterministic.
+#pragma once
+
+#include <cstdint>
+
+#include "drive/bus.h"
+
+namespace sim {
+
+// Named intervals with where each comes from: ROM = the drive's DOS (timer
+// latch, counts in its code), measured = run on the real firmware,
+// calibrated = chosen so that the measured job times come out.
+namespace disk_timing {
+constexpr Nanos us = 1'000;
+constexpr Nanos ms = 1'000'000;
+// ROM: the controller's interrupt, VIA2 timer 1 latch $3A00 at 1 MHz.
+constexpr Nanos job_interrupt = 14'848 * us;
+// ROM: 300 rpm spindle.
+constexpr Nanos revolution = 200 * ms;
+// ROM: no jobs for 60 interrupts after the motor starts (~0.89 s).
+constexpr int spin_up_interrupts = 60;
+// ROM: the motor runs on 255 interrupts after the last job (~3.79 s).
+constexpr int motor_run_on_interrupts = 255;
+// ROM: the head moves one half-track per interrupt.
+constexpr int half_steps_per_track = 2;
+// Calibrated: settling after a head move, in interrupts. The ROM comment
+// says 5, which leaves every measured head-move time (1, 17, 34 tracks)
+// some 40 ms short; 8 (~119 ms) puts them in the middle of their ranges.
+constexpr int settle_interrupts = 8;
+// ROM: headers searched for a sector before "header not found" (code 20).
+constexpr int header_search_limit = 90;
+// ROM: no sync mark within 20 ms gives "no sync" (code 21).
+constexpr Nanos sync_timeout = 20 * ms;
+// Choice: tries of a failing job, recovery included. The ROM retries with
+// head offsets and a bump; ten tries of a 90-header search on track 18 make
+// the ~10 s measured for a link to a sector that does not exist.
+constexpr int failing_job_tries = 10;
+}  // namespace disk_timing
+
+// How a try at the sector goes, which decides what it costs.
+enum class JobTry : std::uint8_t {
+    read,       // header found, data read (good or bad): wait for it, one sector time
+    no_header,  // the header never comes: a search of 90 headers
+    no_sync,    // no sync mark: the 20 ms time-out
+    no_drive,   // the controller gives up at once
+};
+
+class DiskMechanics {
+  public:
+    // Power-on: motor off, head on track 18 (choice: the directory track,
+    // where a drive is usually left; the real head is wherever it was).
+    void power_on();
+    // The controller restarts (reset command): the motor stops, the head stays.
+    void restart(Nanos now);
+
+    // A job on track/sector submitted at `now`, tried `tries` times the way
+    // `how` says; the head ends on `track`. Returns the job's duration.
+    Nanos run_job(Nanos now, int track, int sector, int sectors_on_track, JobTry how,
+                  int tries = 1);
+
+    int head_track() const { return head_half_track_ / 2; }
+    bool motor_running(Nanos now) const;
+
+  private:
+    static Nanos next_interrupt(Nanos t);
+    Nanos one_try(Nanos t, int sector, int sectors_on_track, JobTry how) const;
+
+    int head_half_track_ = 36;
+    bool motor_on_ = false;
+    Nanos last_job_end_ = 0;
+};
+
+}  // namespace sim
