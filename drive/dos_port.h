@@ -10,10 +10,10 @@
 namespace sim {
 
 struct TalkByte {
-    bool ready = false;  // false: nothing to send; the drive lets go of the bus
+    bool ready = false;      // false: nothing to send; the drive lets go of the bus
     std::uint8_t value = 0;
-    bool eoi = false;  // the last byte: sent with end-or-identify
-    Nanos busy = 0;    // time the drive spends getting it (a disk job) first
+    bool eoi = false;        // the last byte: sent with end-or-identify
+    Nanos busy = 0;          // time the drive spends getting it (a disk job) first
 };
 
 enum class ResetKind : std::uint8_t { none, warm, cold };
@@ -24,7 +24,7 @@ struct IdleResult {
 };
 
 class DriveDos {
-  public:
+public:
     virtual ~DriveDos() = default;
 
     // Power-on or reset: every channel closed, the power-on message set.
