@@ -15,7 +15,7 @@ using Ticks = std::uint64_t;
 constexpr std::uint32_t pit_hz = 1193182;
 
 class Pit8254 {
-public:
+  public:
     // Channel 0 as the BIOS leaves it: mode 3, count 65,536, low-then-high
     // access, gate high, counting since tick 0. Channels 1 and 2 are
     // unprogrammed; gates 0 and 1 are high, gate 2 is low.
@@ -38,8 +38,81 @@ public:
     // programmed.
     Ticks next_rising_edge(int channel, Ticks now);
 
-private:
-    // (private state: the implementation's own)
+  private:
+    // How the counting element moves from `start` on, until the next access
+    // that changes it. Each is a closed formula of the ticks since `start`.
+    enum class Run : std::uint8_t {
+        held,    // not counting: nothing loaded yet, or the gate stops it
+        down,    // modes 0, 1, 4, 5: one count per tick, wrapping through 0
+        rate,    // mode 2: N down to 1, reloading every N ticks
+        square,  // mode 3: two half-periods a period, two counts per tick
+    };
+
+    // One channel. Member functions take the tick of the access; none of
+    // them loops over ticks.
+    struct Counter {
+        // Programming, as the last control word and count writes left it.
+        std::uint8_t control = 0x30;  // control word bits 5-0 (status byte)
+        std::uint8_t mode = 0;        // 0 to 5; 6 and 7 are folded onto 2 and 3
+        std::uint8_t access = 3;      // 1 low byte, 2 high byte, 3 low then high
+        bool bcd = false;
+        std::uint32_t modulus = 65536;    // 65,536 binary, 10,000 BCD
+        std::uint32_t count_reg = 65536;  // the written count, 1..modulus
+        bool has_count = false;           // a whole count written since the control word
+        bool loaded = false;              // the counting element took one since then
+        bool null_count = true;           // count register not yet in the counting element
+        bool write_high_next = false;     // low/high write flip-flop
+        bool read_high_next = false;      // low/high read flip-flop
+        std::uint8_t low_written = 0;     // first byte of a low/high count write
+
+        // Latches (counter latch and read-back commands).
+        std::uint8_t latched_bytes = 0;  // count bytes still to be read from the latch
+        std::uint16_t latched_count = 0;
+        bool status_latched = false;
+        std::uint8_t latched_status = 0;
+
+        bool gate = true;
+
+        // Counting element from tick `start` on (held: `value` itself; down:
+        // `value` at `start`, unwrapped; rate and square: `value` is N).
+        Run run = Run::held;
+        Ticks start = 0;
+        std::uint32_t value = 0;
+        std::uint32_t period_mask = 0;  // rate, square: N - 1 when N is a power of two
+        std::uint32_t high_ticks = 0;   // square: length of the high half-period
+        bool start_low = false;         // square: the half the period began in (phase)
+        bool out_before = false;        // modes 0, 1: OUT until the terminal count
+        bool terminal_ahead = false;    // held in mode 0 or 4 before the terminal count
+        Ticks terminal = UINT64_MAX;    // modes 0, 1, 4, 5: tick the count reaches 0
+
+        // A count-register transfer due at a clock edge (UINT64_MAX: none).
+        Ticks load_at = UINT64_MAX;
+        bool load_deferred = false;  // rate, square: at the end of the period or half
+        bool load_low = false;       // square: the transfer starts the low half
+
+        void program(std::uint8_t control_word, Ticks now);
+        void write_count(std::uint8_t byte, Ticks now);
+        std::uint8_t read(Ticks now);
+        void latch_count(Ticks now);
+        void latch_status(Ticks now);
+        void set_gate(bool high, Ticks now);
+
+        void sync(Ticks now) {
+            if (now >= load_at) load(load_at);
+        }
+        void load(Ticks edge);
+        void take_count(std::uint32_t count, Ticks now);
+        void hold(Ticks now);
+        void resume(Ticks now);
+        void defer_reload(Ticks now);
+        std::uint32_t position(Ticks t) const;
+        std::uint32_t count_at(Ticks t) const;
+        std::uint16_t encoded_count(Ticks t) const;
+        bool out_at(Ticks t) const;
+        Ticks first_rise(Ticks after, Ticks before) const;
+    };
+
+    Counter counters_[3];
 };
 
 }  // namespace host
