@@ -1,0 +1,221 @@
+// Differential checks against independent tools: disks made by cc1541 list
+// as cc1541 lists them, and files read over the DOS are the bytes that
+// cbmconvert extracts from the same image.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/drive_dos/dos_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrel_test::DosHarness;
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct TempDir {
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "kestrel_dos_XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+void write_file(const fs::path& p, const std::vector<std::uint8_t>& data) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// cc1541 takes names in ASCII and shows them the same way: small letters
+// are PETSCII $41-$5A, capitals $C1-$DA.
+char shown(std::uint8_t b) {
+    if (b >= 0x41 && b <= 0x5A) return char(b + 0x20);
+    if (b >= 0xC1 && b <= 0xDA) return char(b - 0x80);
+    return char(b);
+}
+
+struct Line {
+    int blocks;
+    std::string name, type;
+    bool operator==(const Line&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Line& l) {
+    return o << l.blocks << " \"" << l.name << "\" " << l.type;
+}
+
+struct Listing {
+    std::string disk_name, id;
+    std::vector<Line> files;
+    int free = -1;
+};
+
+// What cc1541 prints for an image.
+Listing cc1541_listing(const fs::path& image) {
+    Listing l;
+    std::istringstream out(run("cc1541 " + quoted(image.string()) + " 2>/dev/null"));
+    const std::regex header(R"re(^0 \x1b\[7m"(.{16})" (..).*)re");
+    const std::regex file(R"re(^(\d+) +"([^"]*)" +(\*?[a-z]{3}<?) *$)re");
+    const std::regex free_line(R"re(^(\d+) blocks free\.)re");
+    std::smatch m;
+    for (std::string line; std::getline(out, line);) {
+        if (std::regex_match(line, m, header))
+            l.disk_name = m[1], l.id = m[2];
+        else if (std::regex_match(line, m, file))
+            l.files.push_back({std::stoi(m[1]), m[2], m[3]});
+        else if (std::regex_search(line, m, free_line))
+            l.free = std::stoi(m[1]);
+    }
+    return l;
+}
+
+// Our listing, decoded line by line.
+Listing dos_listing(const fs::path& image) {
+    const auto loaded = sim::D64Image::load(image);
+    EXPECT_TRUE(loaded) << loaded.error;
+    DosHarness h(*loaded.image);
+    h.open(0, "$");
+    const auto r = h.read(0);
+    EXPECT_TRUE(r.eoi);
+    const auto& b = r.bytes;
+    Listing l;
+    for (std::size_t i = 0; i < 16; ++i) l.disk_name += shown(b[8 + i]);
+    l.id = {shown(b[26]), shown(b[27])};
+    for (std::size_t at = 32; at + 4 <= b.size() && b[at] != 0; at += 32) {
+        const int number = b[at + 2] | b[at + 3] << 8;
+        const auto text =
+            std::string(b.begin() + std::ptrdiff_t(at + 4), b.begin() + std::ptrdiff_t(at + 31));
+        const auto open = text.find('"');
+        if (open == std::string::npos) {
+            l.free = number;
+            break;
+        }
+        const auto close = text.find('"', open + 1);
+        Line line{number, "", ""};
+        for (std::size_t i = open + 1; i < close; ++i) line.name += shown(std::uint8_t(text[i]));
+        for (std::size_t i = close + 1; i < text.size(); ++i)
+            if (text[i] != ' ') line.type += char(std::tolower(text[i]));
+        l.files.push_back(line);
+    }
+    return l;
+}
+
+struct NewFile {
+    std::string name;
+    std::string flags;  // further cc1541 options for it
+    std::size_t size;
+};
+
+fs::path make_cc1541_disk(const TempDir& dir, const std::string& disk_options,
+                          const std::vector<NewFile>& files) {
+    std::string cmd = "cd " + quoted(dir.path.string()) + " && cc1541 -q " + disk_options;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string local = "in" + std::to_string(i) + ".bin";
+        std::vector<std::uint8_t> data(files[i].size);
+        for (std::size_t k = 0; k < data.size(); ++k) data[k] = std::uint8_t(k * 31 + i);
+        write_file(dir.path / local, data);
+        cmd += " " + files[i].flags + " -f " + quoted(files[i].name) + " -w " + local;
+    }
+    cmd += " disk.d64 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return dir.path / "disk.d64";
+}
+
+TEST(ReferenceTools, Cc1541DisksListAsCc1541ListsThem) {
+    if (!have("cc1541")) GTEST_SKIP() << "cc1541 not installed";
+    std::vector<NewFile> full;
+    for (int i = 0; i < 144; ++i) full.push_back({"file " + std::to_string(i), "", 10});
+    const std::vector<std::pair<std::string, std::vector<NewFile>>> disks = {
+        {"-n 'varied disk' -i 'vd 2a'",
+         {{"hello world", "", 3000},
+          {"SHIFTED Name", "-T SEQ", 700},
+          {"abcdefghijklmnop", "-T USR", 254},
+          {"", "", 1},
+          {"a  b  c", "-P", 255},
+          {"not closed", "-O -T SEQ", 100},
+          {"relative", "-T REL", 600},
+          {"deleted", "-T DEL", 40},
+          {"locked usr", "-P -T USR", 10},
+          {"big one", "", 40000}}},
+        {"-n 'empty'", {}},
+        {"-n 'FULL DIRECTORY' -i 'fd 2a'", full},
+    };
+    for (const auto& [options, files] : disks) {
+        TempDir dir;
+        const auto image = make_cc1541_disk(dir, options, files);
+        const Listing want = cc1541_listing(image);
+        const Listing got = dos_listing(image);
+        ASSERT_EQ(want.files.size(), files.size()) << options;
+        EXPECT_EQ(got.disk_name, want.disk_name) << options;
+        EXPECT_EQ(got.id, want.id) << options;
+        EXPECT_EQ(got.files, want.files) << options;
+        EXPECT_EQ(got.free, want.free) << options;
+    }
+}
+
+TEST(ReferenceTools, FilesReadAsCbmconvertExtractsThem) {
+    if (!have("cc1541") || !have("cbmconvert")) GTEST_SKIP() << "cc1541 or cbmconvert missing";
+    TempDir dir;
+    const std::vector<NewFile> files = {
+        {"one", "", 1},          {"two", "-T SEQ", 2},
+        {"edge", "", 254},       {"edge plus", "", 255},
+        {"two blocks", "", 508}, {"mid", "-T USR", 3000},
+        {"large", "", 30000},    {"long name here!", "-T SEQ", 777},
+    };
+    const auto image = make_cc1541_disk(dir, "-n 'convert'", files);
+    const fs::path out = dir.path / "out";
+    fs::create_directory(out);
+    run("cd " + quoted(out.string()) + " && cbmconvert -N -d ../disk.d64 2>&1");
+    const auto loaded = sim::D64Image::load(image);
+    ASSERT_TRUE(loaded);
+    int compared = 0;
+    for (const auto& f : files) {
+        // cbmconvert names the file as cc1541 was given it, with its type.
+        fs::path extracted;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().stem() == f.name) extracted = e.path();
+        ASSERT_FALSE(extracted.empty()) << f.name;
+        std::string petscii;
+        for (char c : f.name) petscii += char(std::toupper(c));
+        DosHarness h(*loaded.image);
+        h.open(2, petscii);
+        ASSERT_EQ(h.status(), "00, OK,00,00\r") << f.name;
+        const auto r = h.read(2);
+        EXPECT_TRUE(r.eoi) << f.name;
+        EXPECT_EQ(r.bytes, read_file(extracted)) << f.name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, int(files.size()));
+}
+
+}  // namespace
