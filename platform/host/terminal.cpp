@@ -44,7 +44,7 @@ void give_terminal_back() {
     if (raw_record_active) tcsetattr(raw_record.fd, TCSANOW, &raw_record.own);
 }
 
-// Only async-signal-safe calls from here on down to the handlers' end.
+// The two handlers make only async-signal-safe calls.
 void on_ending_signal(int signal_number) {
     const int saved_errno = errno;
     give_terminal_back();

@@ -111,11 +111,23 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
 
 class TerminalGivenBack : public ::testing::TestWithParam<SignalCase> {};
 
-pid_t start_child_waiting_for_a_key(const Pty& pty, bool own_session, int ready_fd) {
+// Returns in the parent once the child has the pty in raw mode.
+pid_t start_child_waiting_for_a_key(const Pty& pty, bool own_session) {
+    Pipe ready;
     const pid_t child = fork();
-    if (child != 0) return child;
+    if (child != 0) {
+        testing::close_fd(ready.write_end);
+        char byte = 0;
+        EXPECT_EQ(read(ready.read_end, &byte, 1), 1) << "the child ended before it was ready";
+        return child;
+    }
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave one behind
+    // Started as a program normally is: a shell's background job has
+    // SIGINT and SIGQUIT ignored, and the console leaves ignored ones alone.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
+        signal(signal_number, SIG_DFL);
+    }
     if (own_session) {
         // The pty becomes the child's controlling terminal, so that typing
         // Ctrl-C on it signals the child.
@@ -125,32 +137,40 @@ pid_t start_child_waiting_for_a_key(const Pty& pty, bool own_session, int ready_
     }
     {
         Terminal terminal(pty.slave, pty.slave);
-        if (write(ready_fd, "r", 1) != 1) _exit(91);
+        if (write(ready.write_end, "r", 1) != 1) _exit(91);
         terminal.read_key();
     }
     _exit(92);  // the signal should have ended it before
 }
 
-void wait_until_ready(int ready_fd) {
-    char ready = 0;
-    ASSERT_EQ(read(ready_fd, &ready, 1), 1);
+// The child's status once it has ended (or stopped, with WUNTRACED). A
+// child that does neither for a long while is killed, so that a fault fails
+// the test instead of hanging it.
+int wait_for(pid_t child, int options = 0) {
+    for (int i = 0; i < 2000; ++i) {
+        int status = 0;
+        if (waitpid(child, &status, options | WNOHANG) == child) return status;
+        usleep(5000);
+    }
+    ADD_FAILURE() << "the child neither ended nor stopped";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
 }
 
 TEST_P(TerminalGivenBack, WhenASignalEndsTheProgram) {
     Pty pty;
-    Pipe ready;
     const termios before = settings_of(pty.slave);
-    const pid_t child = start_child_waiting_for_a_key(pty, GetParam().typed, ready.write_end);
+    const pid_t child = start_child_waiting_for_a_key(pty, GetParam().typed);
     ASSERT_GT(child, 0);
-    wait_until_ready(ready.read_end);
     EXPECT_TRUE(is_raw(settings_of(pty.slave)));
     if (GetParam().typed) {
         write_bytes(pty.master, "\x03");
     } else {
         kill(child, GetParam().signal_number);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = wait_for(child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), GetParam().signal_number);
     EXPECT_TRUE(same_settings(settings_of(pty.slave), before));
@@ -166,15 +186,12 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalGivenBack,
 
 TEST(TerminalGivenBack, WhileTheProgramIsStoppedAndRawAgainAfter) {
     Pty pty;
-    Pipe ready;
     const termios before = settings_of(pty.slave);
-    const pid_t child = start_child_waiting_for_a_key(pty, false, ready.write_end);
+    const pid_t child = start_child_waiting_for_a_key(pty, false);
     ASSERT_GT(child, 0);
-    wait_until_ready(ready.read_end);
 
     kill(child, SIGTSTP);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    int status = wait_for(child, WUNTRACED);
     ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_TRUE(same_settings(settings_of(pty.slave), before));
 
@@ -188,7 +205,7 @@ TEST(TerminalGivenBack, WhileTheProgramIsStoppedAndRawAgainAfter) {
     EXPECT_TRUE(raw_again);
 
     kill(child, SIGTERM);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    status = wait_for(child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_TRUE(same_settings(settings_of(pty.slave), before));
 }
@@ -205,8 +222,7 @@ TEST(TerminalGivenBack, AtANormalExitWithoutTheDestructor) {
         new (storage) Terminal(pty.slave, pty.slave);
         std::exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = wait_for(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(same_settings(settings_of(pty.slave), before));
 }
