@@ -102,7 +102,9 @@ Script& Script::append(const Script& other) {
 // ---- Script: protocol building blocks ----------------------------------------
 
 Script& Script::answer_attention() {
-    return wait_low(Line::atn).pull(Line::data);
+    // The computer pulls ATN before CLK: wait until it holds CLK as talker, or
+    // the released CLK would read as "ready to send".
+    return wait_low(Line::atn).pull(Line::data).wait_low(Line::clk);
 }
 
 Script& Script::receive_byte(const ListenerTiming& t) {

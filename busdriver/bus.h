@@ -1,0 +1,70 @@
+// The bus driver: the drive's serial bus over the parallel port, as plain
+// operations over global state. Every operation reports through one status
+// code; a failure has a non-zero low nibble, BUS_EOI marks the last byte.
+#pragma once
+
+#include <stdint.h>
+
+// Status codes (status_code holds exactly one of these).
+const int16_t BUS_OK = 0;
+const int16_t BUS_OPEN_REFUSED = 1;  // the LISTEN of an open ran out of time
+const int16_t BUS_BAD_SECONDARY = 4;
+const int16_t BUS_NO_DEVICE = 5;  // nobody pulled DATA at the start of a byte
+const int16_t BUS_BAD_FILE_NUMBER = 6;
+const int16_t BUS_FILE_OPEN = 7;
+const int16_t BUS_TOO_MANY_FILES = 8;
+const int16_t BUS_WRITE_TIMEOUT = 10;
+const int16_t BUS_READ_TIMEOUT = 11;
+const int16_t BUS_FILE_NOT_OPEN = 12;
+const int16_t BUS_EOI = 64;  // not a failure: the byte just received was the last
+
+// Port set-up, status and timing base.
+uint16_t bus_init(int16_t port, uint8_t cable);
+uint8_t bus_status();
+void bus_set_status(uint8_t code);
+uint32_t bus_timeout();
+void bus_wiring(uint8_t* atn, uint8_t* clk, uint8_t* data, uint16_t* control);
+void delay_long(uint8_t n);        // n * 256 timer ticks
+void delay_short(uint8_t n);       // n timer ticks
+void wait_tick_window(uint8_t n);  // until timer channel 0's high byte is >= n
+void keyboard_enable(uint8_t on);
+
+// Lines (0 pulls, any other value releases) and byte transfer.
+void bus_data(uint8_t level);
+void bus_clock(uint8_t level);
+void bus_atn(uint8_t level);
+void bus_release();
+void bus_send_byte(uint8_t value);
+uint8_t bus_receive_byte();
+
+// Addressing commands under ATN.
+void bus_listen(uint8_t device);
+void bus_talk(uint8_t device);
+void bus_listen_secondary(uint8_t secondary);
+void bus_talk_secondary(uint8_t secondary);
+void bus_unlisten();
+void bus_untalk();
+void bus_put(uint8_t value);
+void bus_abort();
+
+// Logical files 1 to 15, each a device and a secondary address.
+struct file_slot {
+    uint8_t file_number;  // 0 = free
+    uint8_t secondary;    // DATA byte: 0x60 | secondary address
+    uint8_t device;
+};
+const uint8_t MAX_OPEN_FILES = 10;
+const uint8_t FILE_TABLE_SIZE = 16;
+
+void bus_open_channel(uint8_t device, uint8_t* secondary, const char* name);
+void file_open(uint8_t file_number, uint8_t device, uint8_t* secondary, const char* name);
+void file_close(uint8_t file_number);
+void file_lookup(uint8_t file_number, uint8_t* device, uint8_t* secondary);
+uint8_t file_get(uint8_t file_number);
+uint16_t file_read(uint8_t file_number, uint8_t* buffer, uint16_t count);
+void file_write(uint8_t file_number, const uint8_t* data, uint16_t count);
+
+// The drive's command channel (secondary address 15), through logical file 10.
+// The text keeps at most size - 1 bytes and a terminating zero.
+void read_drive_status(uint8_t device, char* text, uint16_t size);
+void send_drive_command(uint8_t device, const char* command);

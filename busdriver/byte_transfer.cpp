@@ -1,0 +1,91 @@
+// One byte over the serial bus with the three-line handshake: the PC as
+// talker (with end-or-identify when asked) and as listener.
+#include "busdriver/bus.h"
+#include "busdriver/driver_state.h"
+#include "busdriver/lines.h"
+#include "platform/platform.h"
+
+uint8_t send_eoi;
+
+static void send_failed(int16_t code) {
+    status_code = code;
+    bus_release();
+}
+
+void bus_send_byte(uint8_t value) {
+    status_code = BUS_OK;
+    if (!port_ready) {
+        status_code = BUS_NO_DEVICE;
+        return;
+    }
+    bus_data(1);
+    delay_short(20);
+    bus_clock(0);
+    // Some listener must answer by pulling DATA within 2,560 ticks.
+    if (!window_wait_timer(0x0A, 0xF0, data_mask, true)) return send_failed(BUS_NO_DEVICE);
+
+    wait_tick_window(25);  // the rest of the byte runs clear of the timer interrupt
+    bus_clock(1);          // ready to send
+    if (send_eoi) {
+        // Hold back until the listener is ready, then sees the missing bit
+        // clock as EOI and acknowledges it by pulling DATA.
+        if (!paced_wait(true, data_mask, false) || !paced_wait(false, data_mask, true)) {
+            return send_failed(BUS_WRITE_TIMEOUT);
+        }
+    }
+    if (!paced_wait(true, data_mask, false)) return send_failed(BUS_WRITE_TIMEOUT);
+
+    for (int bit = 0; bit < 8; bit++) {
+        bus_clock(0);
+        delay_short(110);
+        bus_data(uint8_t(value & (1u << bit)));
+        bus_clock(1);  // the bit is valid
+        delay_short(50);
+    }
+    bus_clock(0);
+    bus_data(1);  // from here DATA reads low only when the listener pulls it
+    if (!window_wait_timer(0x05, 0xF0, data_mask, true)) send_failed(BUS_WRITE_TIMEOUT);
+}
+
+static uint8_t receive_failed() {
+    status_code = BUS_READ_TIMEOUT;
+    bus_release();
+    return 0;
+}
+
+uint8_t bus_receive_byte() {
+    uint8_t result = 0;
+    status_code = BUS_OK;
+    if (!port_ready) {
+        status_code = BUS_NO_DEVICE;
+        return 0;
+    }
+    if (!paced_wait(true, clk_mask, false)) return receive_failed();  // talker ready
+    delay_short(50);
+    wait_tick_window(40);
+    bus_data(1);  // ready for data
+
+    // A talker that keeps CLK released through the window signals EOI.
+    if (!window_wait_line(0x01, 0xFA, clk_mask, true)) {
+        status_code = BUS_EOI;
+        bus_data(0);  // acknowledge the EOI
+        delay_short(120);
+        bus_data(1);
+        if (!window_wait_line(0x01, 0xFA, clk_mask, true)) return receive_failed();
+    }
+
+    for (int bit = 0; bit < 8; bit++) {
+        result = uint8_t(result >> 1);
+        if (!counted_wait(clk_mask, false)) return receive_failed();  // the bit is valid
+        if (!line_low(data_mask)) result = uint8_t(result | 0x80);
+        if (!counted_wait(clk_mask, true)) return receive_failed();
+    }
+    delay_short(30);
+    bus_data(0);  // the byte is accepted
+    if (status_code == BUS_EOI) {
+        delay_short(200);
+        bus_clock(1);
+        bus_data(1);
+    }
+    return result;
+}

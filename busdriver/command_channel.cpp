@@ -1,0 +1,58 @@
+// The drive's command channel, secondary address 15, borrowed as logical
+// file 10 for the length of each call.
+#include "busdriver/bus.h"
+#include "busdriver/driver_state.h"
+
+const uint8_t COMMAND_FILE = 10;
+const uint8_t COMMAND_CHANNEL_DATA = 0x6F;  // secondary 15 with the DATA bits set
+
+// A status message is one short line; a drive that sends this many bytes
+// without EOI is not sending one, and is stopped as after a time-out.
+const uint16_t MAX_STATUS_BYTES = 1024;
+
+void read_drive_status(uint8_t device, char* text, uint16_t size) {
+    text[0] = 0;
+    uint8_t secondary = COMMAND_CHANNEL_DATA;
+    file_open(COMMAND_FILE, device, &secondary, "");
+    if (status_code != BUS_OK) return;
+
+    bus_talk(device);
+    if (status_code == BUS_OK) bus_talk_secondary(COMMAND_CHANNEL_DATA);
+    if (status_code != BUS_OK) {
+        uint8_t saved = bus_status();
+        file_close(COMMAND_FILE);
+        bus_set_status(saved);
+        return;
+    }
+
+    // Read to the end of the message, so the drive is left in order, but
+    // keep only what fits. The byte with EOI (the CR) is not stored.
+    uint16_t stored = 0;
+    uint16_t received = 0;
+    for (;;) {
+        uint8_t byte = bus_receive_byte();
+        if (status_code != BUS_OK) break;
+        if (byte < 0x7A && stored + 1 < size) text[stored++] = char(byte);
+        if (++received >= MAX_STATUS_BYTES) {
+            status_code = BUS_READ_TIMEOUT;
+            break;
+        }
+    }
+    delay_short(100);
+    uint8_t saved = bus_status();
+    bus_untalk();
+    file_close(COMMAND_FILE);
+    bus_set_status(saved);
+    text[stored] = 0;
+}
+
+void send_drive_command(uint8_t device, const char* command) {
+    uint8_t secondary = COMMAND_CHANNEL_DATA;
+    file_open(COMMAND_FILE, device, &secondary, command);
+    if (status_code != BUS_OK) return;  // file 10 was not opened: no CLOSE
+    // A reset of the drive (UI, U.) takes it a while: about 5 s.
+    if (command[0] == 'U' && (command[1] == 'I' || command[1] == '.')) {
+        for (int i = 0; i < 118; i++) delay_long(198);
+    }
+    file_close(COMMAND_FILE);
+}

@@ -1,0 +1,31 @@
+// The driver's global state, shared by its layers (and read by tests).
+// All of it is zero when the program starts.
+#pragma once
+
+#include <stdint.h>
+
+#include "busdriver/bus.h"
+
+extern uint16_t control_port;   // parallel port base + 2
+extern uint8_t control_shadow;  // the value last written to control_port
+extern uint16_t atn_mask;       // control-register bit of each line, by cable
+extern uint16_t clk_mask;
+extern uint16_t data_mask;
+extern uint32_t timeout_count;  // calibrated limit of the paced and counted waits
+extern int16_t status_code;
+
+// Set only by a bus_init that found and tested a port. Until then no
+// operation touches control_port: without a tested port it may be any I/O
+// address (port 2 would be a DMA register).
+extern uint8_t port_ready;
+
+// The byte held back by bus_put, so the last one can go out with EOI.
+extern uint8_t out_byte;
+extern uint8_t out_pending;
+extern uint8_t send_eoi;
+
+extern file_slot file_table[FILE_TABLE_SIZE];
+extern uint8_t open_files;
+
+// Internal to the addressing layer: flush the held byte, then one byte under ATN.
+void bus_send_atn(uint8_t command);

@@ -1,0 +1,100 @@
+// The three bus lines through the parallel port's control register, and the
+// bounded waits on them.
+#include "busdriver/lines.h"
+
+#include "busdriver/bus.h"
+#include "busdriver/driver_state.h"
+#include "busdriver/pc_ports.h"
+#include "busdriver/timing.h"
+#include "platform/platform.h"
+
+// Every line change writes the whole shadow, also when it did not change.
+static void set_line(uint16_t mask, uint8_t level) {
+    if (!port_ready) return;
+    if (level == 0) {
+        control_shadow = uint8_t(control_shadow | mask);
+    } else {
+        control_shadow = uint8_t(control_shadow & ~mask);
+    }
+    port_out(control_port, control_shadow);
+}
+
+void bus_data(uint8_t level) {
+    set_line(data_mask, level);
+}
+void bus_clock(uint8_t level) {
+    set_line(clk_mask, level);
+}
+void bus_atn(uint8_t level) {
+    set_line(atn_mask, level);
+}
+
+void bus_release() {
+    bus_atn(1);
+    delay_short(50);
+    bus_clock(1);
+    bus_data(0);
+}
+
+bool line_low(uint16_t mask) {
+    return (port_in(control_port) & mask) != 0;
+}
+
+static bool condition(uint16_t mask, bool want_low) {
+    return line_low(mask) == want_low;
+}
+
+// The pass counter is 16-bit signed; it is compared with the 32-bit count
+// sign-extended and unsigned. From 32,767 it steps to -32,768, which reads as
+// 2^32 - 32,768: above any count below that, so it ends the wait.
+static bool below_timeout(uint16_t passes) {
+    uint32_t extended = (passes & 0x8000u) ? (0xFFFF0000u | passes) : passes;
+    return extended < timeout_count;
+}
+
+bool window_wait_timer(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
+    start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+    uint8_t read_back;
+    do {
+        read_back = port_in(PIT_CHANNEL2);
+        if (condition(mask, want_low)) break;
+    } while (read_back < threshold);
+    return read_back < threshold;
+}
+
+bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
+    start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+    for (;;) {
+        if (condition(mask, want_low)) return true;
+        if (port_in(PIT_CHANNEL2) >= threshold) return false;
+    }
+}
+
+bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
+    const uint8_t count = 0x96;
+    if (start_form) {
+        start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+    } else {
+        port_out(PIT_CHANNEL2, count);
+    }
+    uint16_t passes = 0;
+    for (;;) {
+        if (port_in(PIT_CHANNEL2) > 0xF1) {
+            passes++;
+            port_out(PIT_CHANNEL2, count);
+        }
+        if (condition(mask, want_low)) break;
+        if (!below_timeout(passes)) break;
+    }
+    return below_timeout(passes);
+}
+
+bool counted_wait(uint16_t mask, bool want_low) {
+    uint16_t passes = 0;
+    for (;;) {
+        passes++;
+        if (condition(mask, want_low)) break;
+        if (!below_timeout(passes)) break;
+    }
+    return below_timeout(passes);
+}

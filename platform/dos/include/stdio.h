@@ -1,0 +1,12 @@
+// Binary file writing available to the system code in the DOS build. Text
+// output goes through console_printf (platform.h), not through stdio.
+#pragma once
+
+#include <stddef.h>
+
+extern "C" {
+typedef struct dos_file FILE;
+FILE* fopen(const char* path, const char* mode);
+size_t fwrite(const void* data, size_t size, size_t count, FILE* file);
+int fclose(FILE* file);
+}

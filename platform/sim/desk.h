@@ -1,0 +1,32 @@
+// Everything on the simulated desk: the PC, the cable, the drive with its
+// disk, and the bus trace, made from kestrel-sim's options.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "drive/vcd_trace.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/sim_options.h"
+
+namespace sim {
+
+class Desk {
+  public:
+    // Null, with a one-line reason in `error`, if something named in the
+    // options cannot be had (a disk image, the trace file).
+    static std::unique_ptr<Desk> make(const SimOptions& options, std::string& error);
+    ~Desk();
+
+    Machine& machine() { return machine_; }
+    // Brings the bus up to the PC's time and closes the trace.
+    void finish();
+
+  private:
+    explicit Desk(const SimOptions& options);
+
+    Machine machine_;
+    std::unique_ptr<VcdTrace> trace_;
+};
+
+}  // namespace sim

@@ -1,0 +1,200 @@
+#include "platform/sim/machine.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint64_t ns_per_second = 1000000000;
+
+// Control-register bits of the three open-collector pins (inverted at the
+// connector: writing 1 pulls the pin low, reading 1 means the pin is low).
+constexpr std::uint8_t strobe = 0x01, autofeed = 0x02, init = 0x04, select_in = 0x08;
+
+struct Wiring {
+    Line strobe_line, autofeed_line, select_in_line;
+};
+constexpr Wiring wiring_for(int cable) {
+    return cable == 0 ? Wiring{Line::clk, Line::data, Line::atn}   // Tamlink
+                      : Wiring{Line::atn, Line::clk, Line::data};  // X1541
+}
+
+}  // namespace
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config), system_control_(config.system_control) {
+    if (config_.io_ns == 0) config_.io_ns = 1;
+    pc_source_ = bus_.add_source();
+    for (int i = 0; i < 4; i++) ports_[i].base = config_.lpt[i];
+    if (config_.cable_lpt >= 1 && config_.cable_lpt <= 4) {
+        if (config_.lpt[config_.cable_lpt - 1]) cable_index_ = config_.cable_lpt - 1;
+    } else {
+        for (int i = 0; i < 4 && cable_index_ < 0; i++) {
+            if (config_.lpt[i]) cable_index_ = i;
+        }
+    }
+
+    const Wiring w = wiring_for(config_.cable_wiring);
+    for (unsigned c = 0; c < 16; c++) {
+        std::uint8_t pulled = 0;
+        if (c & strobe) pulled |= line_bit(w.strobe_line);
+        if (c & autofeed) pulled |= line_bit(w.autofeed_line);
+        if (c & select_in) pulled |= line_bit(w.select_in_line);
+        if (!(c & init)) pulled |= line_bit(Line::reset);  // INIT is active low, not inverted
+        pulls_for_control_[c] = pulled;
+    }
+    for (unsigned levels = 0; levels < 16; levels++) {
+        auto low = [&](Line l) { return (levels & line_bit(l)) == 0; };
+        std::uint8_t bits = 0;
+        if (low(w.strobe_line)) bits |= strobe;
+        if (low(w.autofeed_line)) bits |= autofeed;
+        if (low(w.select_in_line)) bits |= select_in;
+        control_for_levels_[levels] = bits;
+    }
+    if (cable_index_ >= 0) {
+        bus_.set_pulls(pc_source_, pulls_for_control_[ports_[cable_index_].control & 0x0F]);
+    }
+    next_interrupt_ = config_.irq_ns ? pit_.next_rising_edge(0, 0) : UINT64_MAX;
+}
+
+void Machine::advance_clock(Nanos ns) {
+    // Keep now_ * pit_hz == ticks_ * 1e9 + tick_fraction_ exactly; split long
+    // spans so the product cannot overflow.
+    while (ns) {
+        const Nanos step = ns < 1000000000000ull ? ns : 1000000000000ull;
+        now_ += step;
+        tick_fraction_ += step * host::pit_hz;
+        if (tick_fraction_ >= ns_per_second) {
+            ticks_ += tick_fraction_ / ns_per_second;
+            tick_fraction_ %= ns_per_second;
+        }
+        ns -= step;
+    }
+}
+
+void Machine::take_interrupts() {
+    // The handler runs at the rising edge of channel 0's output; if it runs
+    // past the next edge, that interrupt waits (one can be pending), and any
+    // further ones are lost as on a PC.
+    for (int pending = 0; pending < 2 && ticks_ >= next_interrupt_; pending++) {
+        const host::Ticks edge = next_interrupt_;
+        interrupts_++;
+        advance_clock(config_.irq_ns);
+        next_interrupt_ = pit_.next_rising_edge(0, edge);
+    }
+    if (ticks_ >= next_interrupt_) next_interrupt_ = pit_.next_rising_edge(0, ticks_);
+}
+
+inline void Machine::tick() {
+    accesses_++;
+    advance_clock(config_.io_ns);
+    if (ticks_ >= next_interrupt_) take_interrupts();
+}
+
+void Machine::advance(Nanos ns) {
+    advance_clock(ns);
+    if (ticks_ >= next_interrupt_) take_interrupts();
+}
+
+int Machine::port_index(std::uint16_t port) const {
+    for (int i = 0; i < 4; i++) {
+        const std::uint16_t base = ports_[i].base;
+        if (base && port >= base && port - base < 3) return i;
+    }
+    return -1;
+}
+
+std::uint8_t Machine::read_control(int index) {
+    const std::uint8_t latch = ports_[index].control;
+    if (index != cable_index_) return latch;  // no cable: a pin is low only if we pull it
+    bus_.run_until(now_);
+    return std::uint8_t((latch & ~(strobe | autofeed | select_in)) |
+                        control_for_levels_[bus_.levels()]);
+}
+
+void Machine::write_control(int index, std::uint8_t value) {
+    ports_[index].control = value;
+    if (index != cable_index_) return;
+    bus_.run_until(now_);
+    bus_.set_pulls(pc_source_, pulls_for_control_[value & 0x0F]);
+}
+
+std::uint8_t Machine::read(std::uint16_t port) {
+    tick();
+    switch (port) {
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+            return pit_.read(port, ticks_);
+        case 0x61:
+            return system_control_;
+        default:
+            break;
+    }
+    const int index = port_index(port);
+    if (index < 0) return 0xFF;
+    switch (port - ports_[index].base) {
+        case 0:
+            return config_.dead_data_register ? 0xFF : ports_[index].data;
+        case 2:
+            return read_control(index);
+        default:
+            return 0xFF;  // status register: nothing wired to it
+    }
+}
+
+void Machine::out(std::uint16_t port, std::uint8_t value) {
+    tick();
+    written_[port] = true;
+    if (log_) log_->push_back({now_, port, value, true});
+    switch (port) {
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+            pit_.write(port, value, ticks_);
+            if (config_.irq_ns && (port == 0x40 || port == 0x43)) {
+                next_interrupt_ = pit_.next_rising_edge(0, ticks_);
+            }
+            return;
+        case 0x61:
+            system_control_ = value;
+            pit_.set_gate(2, value & 1, ticks_);
+            return;
+        case 0x64:
+            keyboard_commands_.push_back(value);
+            if (value == 0xAD) keyboard_enabled_ = false;
+            if (value == 0xAE) keyboard_enabled_ = true;
+            return;
+        default:
+            break;
+    }
+    const int index = port_index(port);
+    if (index < 0) return;
+    switch (port - ports_[index].base) {
+        case 0:
+            if (!config_.dead_data_register) ports_[index].data = value;
+            return;
+        case 2:
+            write_control(index, value);
+            return;
+        default:
+            return;
+    }
+}
+
+std::uint16_t Machine::bios_word(std::uint16_t offset) const {
+    // Only the LPT table of the BIOS data area is modelled.
+    if (offset >= 8 && offset < 16 && (offset & 1) == 0) return config_.lpt[(offset - 8) / 2];
+    return 0;
+}
+
+std::vector<std::uint16_t> Machine::ports_written() const {
+    std::vector<std::uint16_t> ports;
+    for (std::uint32_t p = 0; p < 65536; p++) {
+        if (written_[p]) ports.push_back(std::uint16_t(p));
+    }
+    return ports;
+}
+
+}  // namespace sim

@@ -1,0 +1,116 @@
+// The simulated PC: a virtual clock, the I/O ports KESTREL uses, and the
+// parallel port whose cable ties three control pins and INIT to the serial
+// bus. Time is virtual and deterministic: every port access costs a fixed
+// number of nanoseconds, so busy-wait loops move time on exactly as on a PC.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "drive/bus.h"
+#include "platform/host/pit8254.h"
+
+namespace sim {
+
+struct MachineConfig {
+    // BIOS table of parallel port base addresses, LPT1 to LPT4 (0 = none).
+    // Each non-zero entry is a working port.
+    std::array<std::uint16_t, 4> lpt{0x378, 0, 0, 0};
+    // Which LPT (1 to 4) the cable is plugged into; 0 = the first that exists.
+    int cable_lpt = 0;
+    // How the cable is wired: 1 = X1541 (STROBE ATN, AUTOFEED CLK, SELECT IN
+    // DATA), 0 = Tamlink (STROBE CLK, AUTOFEED DATA, SELECT IN ATN).
+    int cable_wiring = 1;
+    Nanos io_ns = 1000;  // cost of one port access (at least 1)
+    Nanos irq_ns = 0;    // time spent in each timer interrupt
+    // A port whose data register does not take a write (for the port test).
+    bool dead_data_register = false;
+    std::uint8_t system_control = 0x00;  // port 0x61 at start
+};
+
+// One port access, as a test may want to see it.
+struct PortAccess {
+    Nanos at;  // virtual time at which the access took effect
+    std::uint16_t port;
+    std::uint8_t value;  // written, or read
+    bool write;
+};
+
+class Machine {
+  public:
+    explicit Machine(const MachineConfig& config);
+
+    std::uint8_t in(std::uint16_t port) {
+        const std::uint8_t value = read(port);
+        if (log_) log_->push_back({now_, port, value, false});
+        return value;
+    }
+    void out(std::uint16_t port, std::uint8_t value);
+    std::uint16_t bios_word(std::uint16_t offset) const;
+
+    // Time passes without a port access (the program is not running).
+    void advance(Nanos ns);
+
+    Bus& bus() { return bus_; }
+    Nanos now() const { return now_; }
+    host::Ticks ticks() const { return ticks_; }
+    std::uint64_t port_accesses() const { return accesses_; }
+    std::uint64_t interrupts() const { return interrupts_; }
+    host::Pit8254& pit() { return pit_; }
+    const MachineConfig& config() const { return config_; }
+
+    // What the program did to the machine, for tests.
+    bool port_written(std::uint16_t port) const { return written_[port]; }
+    std::vector<std::uint16_t> ports_written() const;
+    const std::vector<std::uint8_t>& keyboard_commands() const { return keyboard_commands_; }
+    bool keyboard_enabled() const { return keyboard_enabled_; }
+    std::uint8_t data_register(int lpt) const { return ports_[lpt - 1].data; }
+    std::uint8_t control_register(int lpt) const { return ports_[lpt - 1].control; }
+    std::uint8_t system_control() const { return system_control_; }
+    // Every later access is appended to `log` (null: stop logging).
+    void log_accesses(std::vector<PortAccess>* log) { log_ = log; }
+
+  private:
+    struct ParallelPort {
+        std::uint16_t base = 0;
+        std::uint8_t data = 0;
+        // Power-on value: INIT high (not resetting the drive), lines released.
+        std::uint8_t control = 0x04;
+    };
+
+    std::uint8_t read(std::uint16_t port);
+    void tick();  // one port access's worth of time
+    void advance_clock(Nanos ns);
+    void take_interrupts();
+    int port_index(std::uint16_t port) const;  // parallel port owning `port`, or -1
+    std::uint8_t read_control(int index);
+    void write_control(int index, std::uint8_t value);
+
+    MachineConfig config_;
+    host::Pit8254 pit_;
+    Bus bus_;
+    int pc_source_;
+    int cable_index_ = -1;  // index into ports_ of the port with the cable
+    std::array<ParallelPort, 4> ports_{};
+    // Cable wiring as tables: control bits 0-3 -> lines pulled, and bus
+    // levels -> control bits that read 1 (pin low).
+    std::array<std::uint8_t, 16> pulls_for_control_{};
+    std::array<std::uint8_t, 16> control_for_levels_{};
+
+    Nanos now_ = 0;
+    host::Ticks ticks_ = 0;
+    std::uint64_t tick_fraction_ = 0;  // now_ * pit_hz - ticks_ * 1e9, below 1e9
+    host::Ticks next_interrupt_ = 0;
+    std::uint64_t accesses_ = 0;
+    std::uint64_t interrupts_ = 0;
+
+    std::uint8_t system_control_;
+    bool keyboard_enabled_ = true;
+    std::vector<std::uint8_t> keyboard_commands_;
+    std::bitset<65536> written_;
+    std::vector<PortAccess>* log_ = nullptr;
+};
+
+}  // namespace sim

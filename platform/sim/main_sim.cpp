@@ -1,0 +1,49 @@
+// kestrel-sim: KESTREL on a simulated PC with a simulated 1541 on its bus.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/kestrel.h"
+#include "platform/sim/desk.h"
+#include "platform/sim/sim_options.h"
+#include "platform/sim/sim_platform.h"
+
+int main(int argc, char** argv) {
+    const auto host_start = std::chrono::steady_clock::now();
+    sim::SimOptions options;
+    if (auto error = sim::parse_sim_options({argv + 1, argv + argc}, options)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(sim::sim_help_text, stdout);
+        return 0;
+    }
+
+    std::string error;
+    auto desk = sim::Desk::make(options, error);
+    if (!desk) {
+        std::fprintf(stderr, "kestrel-sim: %s\n", error.c_str());
+        return 2;
+    }
+    sim::install_machine(&desk->machine());
+
+    std::vector<std::string> args{"KESTREL"};
+    args.insert(args.end(), options.program_args.begin(), options.program_args.end());
+    std::vector<char*> program_argv;
+    for (std::string& a : args) program_argv.push_back(a.data());
+    program_argv.push_back(nullptr);
+    const int status = kestrel_main(int(args.size()), program_argv.data());
+
+    desk->finish();
+    if (options.stats) {
+        const double host_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
+        const double virtual_s = double(desk->machine().now()) / 1e9;
+        std::fprintf(stderr,
+                     "kestrel-sim: virtual time %.6f s, %llu port accesses, host time %.3f s\n",
+                     virtual_s, (unsigned long long)desk->machine().port_accesses(), host_s);
+    }
+    return status;
+}

@@ -1,0 +1,33 @@
+// kestrel-sim's own options: "kestrel-sim [OPTIONS] port [device [cable]]".
+// Options start with "--" and come first; what follows is KESTREL's own
+// command line, passed on unchanged.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+
+namespace sim {
+
+struct SimOptions {
+    MachineConfig machine;
+    bool stats = false;
+    bool help = false;
+    std::string trace_path;
+    std::string disk_path;  // empty: the built-in demo disk
+    int drive_device = 8;
+    bool no_drive = false;
+    std::string drive_timing = "typical";
+    std::optional<std::uint64_t> power_on_at_ms;
+    std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
+};
+
+// Reads the options; on a bad one returns its one-line message.
+std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out);
+
+extern const char* const sim_help_text;
+
+}  // namespace sim

@@ -1,0 +1,29 @@
+#include "platform/sim/sim_platform.h"
+
+#include "platform/platform.h"
+
+namespace sim {
+namespace {
+Machine* active = nullptr;
+}
+
+void install_machine(Machine* machine) {
+    active = machine;
+}
+Machine* installed_machine() {
+    return active;
+}
+
+}  // namespace sim
+
+uint8_t port_in(uint16_t port) {
+    return sim::active->in(port);
+}
+
+void port_out(uint16_t port, uint8_t value) {
+    sim::active->out(port, value);
+}
+
+uint16_t bios_word(uint16_t offset) {
+    return sim::active->bios_word(offset);
+}

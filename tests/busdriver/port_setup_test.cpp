@@ -1,0 +1,268 @@
+// Port set-up, cable wiring and the timing base, in virtual time.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/support/sim_pc.h"
+
+namespace {
+
+using test::SimPc;
+
+sim::MachineConfig config_with(std::uint16_t lpt1, std::uint16_t lpt2 = 0) {
+    sim::MachineConfig c;
+    c.lpt = {lpt1, lpt2, 0, 0};
+    return c;
+}
+
+TEST(PortSetup, FindsLpt1AndLeavesThePortAtRest) {
+    SimPc pc;
+    EXPECT_EQ(bus_init(1, 1), 0x37A);
+    EXPECT_EQ(pc.machine().control_register(1), 0xC4);
+    EXPECT_EQ(pc.machine().data_register(1), 0);
+    EXPECT_EQ(bus_status(), BUS_OK);
+    EXPECT_EQ(open_files, 0);
+    EXPECT_EQ(out_pending, 0);
+    EXPECT_EQ(out_byte, 0);
+    EXPECT_EQ(send_eoi, 0);
+    for (int i = 1; i < FILE_TABLE_SIZE; i++) EXPECT_EQ(file_table[i].file_number, 0);
+    EXPECT_EQ(pc.machine().system_control() & 1, 0);
+}
+
+TEST(PortSetup, ResetClearsAnEarlierRunsFiles) {
+    SimPc pc;
+    file_table[3] = {3, 0x62, 8};
+    open_files = 1;
+    out_pending = 1;
+    out_byte = 0x55;
+    send_eoi = 1;
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    EXPECT_EQ(file_table[3].file_number, 0);
+    EXPECT_EQ(file_table[3].secondary, 0x62);  // only the number frees a slot
+    EXPECT_EQ(open_files, 0);
+    EXPECT_EQ(out_pending | out_byte | send_eoi, 0);
+}
+
+TEST(PortSetup, TakesAPortOfFiveOrAboveAsItsBaseAddress) {
+    SimPc pc(config_with(0x378, 0x3BC));
+    EXPECT_EQ(bus_init(0x3BC, 1), 0x3BE);
+}
+
+TEST(PortSetup, MissingTableEntryChangesNothing) {
+    SimPc pc;
+    ASSERT_NE(bus_init(1, 0), 0);
+    const uint32_t timeout = timeout_count;
+    bus_set_status(BUS_READ_TIMEOUT);
+    const std::uint64_t accesses = pc.machine().port_accesses();
+
+    EXPECT_EQ(bus_init(2, 1), 0);
+    EXPECT_EQ(control_port, 2);
+    EXPECT_EQ(pc.machine().port_accesses(), accesses);  // no port touched
+    EXPECT_EQ(timeout_count, timeout);
+    EXPECT_EQ(clk_mask, 0x01);  // still cable 0
+    EXPECT_EQ(bus_status(), BUS_READ_TIMEOUT);
+}
+
+TEST(PortSetup, PortNumbersBelowOneTouchNothing) {
+    SimPc pc;
+    for (int16_t port : {0, -1, -32768}) {
+        EXPECT_EQ(bus_init(port, 1), 0) << port;
+    }
+    EXPECT_EQ(pc.machine().port_accesses(), 0u);
+}
+
+TEST(PortSetup, RefusesAPortWhoseDataRegisterTakesNoWrite) {
+    sim::MachineConfig c;
+    c.dead_data_register = true;
+    SimPc pc(c);
+    EXPECT_EQ(bus_init(1, 1), 0);
+    EXPECT_EQ(control_port, 0x37A);
+    EXPECT_FALSE(pc.machine().port_written(0x37A));  // never got to the rest state
+}
+
+TEST(PortSetup, CableWiringMasks) {
+    struct Case {
+        uint8_t cable, atn, clk, data;
+    };
+    for (Case c : {Case{0, 0x08, 0x01, 0x02}, Case{1, 0x01, 0x02, 0x08}, Case{2, 0x01, 0x02, 0x08},
+                   Case{255, 0x01, 0x02, 0x08}}) {
+        SimPc pc;
+        ASSERT_EQ(bus_init(1, c.cable), 0x37A);
+        uint8_t atn, clk, data;
+        uint16_t control;
+        bus_wiring(&atn, &clk, &data, &control);
+        EXPECT_EQ(atn, c.atn) << int(c.cable);
+        EXPECT_EQ(clk, c.clk) << int(c.cable);
+        EXPECT_EQ(data, c.data) << int(c.cable);
+        EXPECT_EQ(control, 0x37A);
+    }
+}
+
+// The calibration counts read passes over 38,400 ticks: one port access a
+// pass, so the count follows the access cost.
+TEST(PortSetup, CalibrationFollowsTheAccessCost) {
+    for (sim::Nanos io_ns : {1000u, 500u, 250u}) {
+        sim::MachineConfig c;
+        c.io_ns = io_ns;
+        SimPc pc(c);
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        // From the gate pulse the count runs 38,400 ticks to 0, one more to
+        // 0xFFFF, and is loaded one tick after the trigger.
+        const double window_ns = 38402.0 * 1e9 / host::pit_hz;
+        const double passes = window_ns / double(io_ns);
+        EXPECT_EQ(timeout_count % 2, 0u);
+        EXPECT_NEAR(double(timeout_count), 2 * passes, 4.0) << io_ns;
+        EXPECT_EQ(bus_timeout(), timeout_count);
+    }
+}
+
+TEST(PortSetup, StatusAccessors) {
+    for (uint8_t code : {uint8_t(BUS_EOI), uint8_t(BUS_READ_TIMEOUT), uint8_t(0)}) {
+        bus_set_status(code);
+        EXPECT_EQ(bus_status(), code);
+        EXPECT_EQ(status_code, int16_t(code));
+    }
+}
+
+TEST(PortSetup, KeyboardSwitch) {
+    SimPc pc;
+    keyboard_enable(0);
+    EXPECT_FALSE(pc.machine().keyboard_enabled());
+    keyboard_enable(2);
+    EXPECT_TRUE(pc.machine().keyboard_enabled());
+    keyboard_enable(0);
+    keyboard_enable(1);
+    EXPECT_EQ(pc.machine().keyboard_commands(), (std::vector<uint8_t>{0xAD, 0xAE, 0xAD, 0xAE}));
+}
+
+TEST(PortSetup, GatePulsesKeepTheOtherBitsOfPort61) {
+    sim::MachineConfig c;
+    c.system_control = 0x03;  // gate on, speaker on as the program found it
+    SimPc pc(c);
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    delay_short(10);
+    delay_long(1);
+    EXPECT_EQ(pc.machine().system_control(), 0x02);
+}
+
+// Delays, measured in ticks from the call to the return.
+struct DelayCase {
+    const char* name;
+    void (*call)(uint8_t);
+    uint8_t n;
+    host::Ticks at_least, at_most;
+};
+
+TEST(Timing, DelaysLastTheirTicks) {
+    // Each call spends about 5 accesses (6 ticks) programming the timer and
+    // one tick loading the count, then counts down through 0 to the wrap.
+    const DelayCase cases[] = {
+        {"long 16", delay_long, 16, 4096, 4096 + 12},
+        {"long 198", delay_long, 198, 50688, 50688 + 12},
+        {"short 100", delay_short, 100, 100, 100 + 12},
+        {"short 10", delay_short, 10, 10, 10 + 12},
+        {"long 0", delay_long, 0, 1, 12},  // count 0 wraps to 0xFFFF at the first tick
+        {"short 0", delay_short, 0, 1, 12},
+        // A count whose top byte still reads 0xFA or above after the ticks
+        // the set-up takes ends at the first read (0xFA itself has counted
+        // down to 0xF9xx by then, and runs to the wrap).
+        {"long 0xFC", delay_long, 0xFC, 1, 8},
+        {"short 0xFF", delay_short, 0xFF, 1, 8},
+    };
+    for (const DelayCase& c : cases) {
+        SimPc pc;
+        const host::Ticks start = pc.ticks();
+        c.call(c.n);
+        const host::Ticks took = pc.ticks() - start;
+        EXPECT_GE(took, c.at_least) << c.name;
+        EXPECT_LE(took, c.at_most) << c.name;
+    }
+}
+
+// With reads further apart than delay_short's 6-tick window (7 us an
+// access here), a read can miss it; the wait then ends at a later wrap of
+// the low byte, a whole number of 256-tick turns later.
+TEST(Timing, ADelayThatMissesItsWindowRunsToTheNextWrap) {
+    int missed = 0;
+    for (sim::Nanos offset = 0; offset < 8000; offset += 500) {
+        sim::MachineConfig c;
+        c.io_ns = 7000;
+        SimPc pc(c);
+        pc.machine().advance(offset);
+        const host::Ticks start = pc.ticks();
+        delay_short(100);
+        const host::Ticks took = pc.ticks() - start;
+        ASSERT_GE(took, 100u);
+        EXPECT_LT((took - 100) % 256, 40u) << offset;  // just after a wrap
+        missed += (took - 100) / 256 > 0;
+    }
+    EXPECT_GT(missed, 0);
+}
+
+// Ticks until channel 0 next reloads (twice per 65,536-tick period).
+host::Ticks ticks_to_reload(SimPc& pc) {
+    const host::Ticks now = pc.ticks();
+    const host::Ticks rise = pc.machine().pit().next_rising_edge(0, now);
+    const host::Ticks left = rise - now;
+    return left > 32768 ? left - 32768 : left;
+}
+
+TEST(Timing, TickWindowLeavesRoomBeforeTheNextReload) {
+    for (uint8_t n : {25, 40, 50, 255}) {
+        for (host::Ticks phase = 0; phase < 32768; phase += 1531) {
+            SimPc pc;
+            pc.machine().advance(sim::Nanos(double(phase) * 1e9 / host::pit_hz));
+            wait_tick_window(n);
+            EXPECT_GE(ticks_to_reload(pc), host::Ticks(n) * 128) << int(n) << " " << phase;
+        }
+    }
+}
+
+TEST(Timing, TickWindowZeroReturnsAtOnce) {
+    SimPc pc;
+    pc.machine().advance(20'000'000);
+    wait_tick_window(0);
+    EXPECT_EQ(pc.machine().port_accesses(), 2u);
+}
+
+// Whatever the driver does, it writes only the timer, port 0x61, the
+// keyboard controller and its parallel port's data and control registers.
+TEST(PortSetup, WritesNoPortOutsideItsOwn) {
+    SimPc pc(config_with(0x278));
+    ASSERT_EQ(bus_init(1, 1), 0x27A);
+    keyboard_enable(0);
+    keyboard_enable(1);
+    bus_listen(8);  // nobody there
+    bus_talk(8);
+    uint8_t secondary = 2;
+    file_open(2, 8, &secondary, "X");
+    char text[81];
+    read_drive_status(8, text, sizeof text);
+    bus_untalk();
+    const std::set<uint16_t> allowed{0x40, 0x42, 0x43, 0x61, 0x64, 0x278, 0x27A};
+    for (uint16_t p : pc.machine().ports_written()) {
+        EXPECT_TRUE(allowed.count(p)) << std::hex << p;
+    }
+}
+
+// Without a tested port the driver writes nothing to the address it computed
+// (port 2 would be a DMA register): bus operations fail at once.
+TEST(PortSetup, WithoutAPortBusOperationsFailAtOnce) {
+    SimPc pc;
+    ASSERT_EQ(bus_init(3, 1), 0);
+    const std::uint64_t before = pc.machine().port_accesses();
+    bus_listen(8);
+    EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
+    bus_receive_byte();
+    EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
+    char text[81];
+    read_drive_status(8, text, sizeof text);
+    EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
+    EXPECT_STREQ(text, "");
+    EXPECT_LT(pc.machine().port_accesses() - before, 2000u);  // only the timer's delays
+    for (uint16_t p : pc.machine().ports_written()) {
+        EXPECT_TRUE(p == 0x42 || p == 0x43 || p == 0x61) << std::hex << p;
+    }
+}
+
+}  // namespace
