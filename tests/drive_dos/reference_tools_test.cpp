@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/drive_dos/dos_harness.h"
@@ -80,21 +79,33 @@ struct Listing {
     int free = -1;
 };
 
-// What cc1541 prints for an image.
+// What cc1541 prints for an image: the header line, a line per file
+// (blocks, quoted name, type with '*' and '<'), then "N blocks free.".
 Listing cc1541_listing(const fs::path& image) {
     Listing l;
     std::istringstream out(run("cc1541 " + quoted(image.string()) + " 2>/dev/null"));
-    const std::regex header(R"re(^0 \x1b\[7m"(.{16})" (..).*)re");
-    const std::regex file(R"re(^(\d+) +"([^"]*)" +(\*?[a-z]{3}<?) *$)re");
-    const std::regex free_line(R"re(^(\d+) blocks free\.)re");
-    std::smatch m;
+    const std::string header = "0 \x1b[7m\"";
     for (std::string line; std::getline(out, line);) {
-        if (std::regex_match(line, m, header))
-            l.disk_name = m[1], l.id = m[2];
-        else if (std::regex_match(line, m, file))
-            l.files.push_back({std::stoi(m[1]), m[2], m[3]});
-        else if (std::regex_search(line, m, free_line))
-            l.free = std::stoi(m[1]);
+        if (line.rfind(header, 0) == 0 && line.size() >= header.size() + 20) {
+            l.disk_name = line.substr(header.size(), 16);
+            l.id = line.substr(header.size() + 18, 2);
+            continue;
+        }
+        std::size_t digits = 0;
+        while (digits < line.size() && std::isdigit(std::uint8_t(line[digits]))) ++digits;
+        if (digits == 0) continue;
+        const int number = std::stoi(line.substr(0, digits));
+        if (line.find(" blocks free.", digits) == digits) {
+            l.free = number;
+            continue;
+        }
+        const auto open = line.find('"', digits);
+        const auto close = line.find('"', open + 1);
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string type;
+        for (std::size_t i = close + 1; i < line.size(); ++i)
+            if (line[i] != ' ') type += line[i];
+        l.files.push_back({number, line.substr(open + 1, close - open - 1), type});
     }
     return l;
 }
