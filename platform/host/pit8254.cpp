@@ -42,7 +42,8 @@
 //   high half     | E, E-2, ... 2 (, 0)    | high | after (N+1)/2 edges: reload
 //   low half      | E, E-2, ... 2          | low  | after N/2 edges: reload
 //   E is N rounded down to even (an odd N loads N - 1); an odd N spends one
-//   extra tick at the end of the high half. Gate low holds the count and
+//   extra tick at the end of the high half (Choice: the CE reads 0 in that
+//   tick, the count having expired). Gate low holds the count and
 //   forces OUT high; a rising gate restarts the high half on the next edge.
 //   A count written while counting is taken at the end of the current half.
 //
@@ -53,6 +54,7 @@
 //   after         | FFFF, ... (wraps)      | high | a new count (4) / trigger (5)
 //   Mode 4 loads on the edge after a count is written and the gate low holds
 //   the count; mode 5 loads on the edge after a rising gate, as mode 1.
+//   Choice: the strobe lasts one edge even if the gate falls during it.
 //
 // Choices the data sheet leaves open are marked "Choice:".
 #include "platform/host/pit8254.h"
@@ -83,17 +85,18 @@ bool is_power_of_two(std::uint32_t n) {
 }  // namespace
 
 // --- Formulas of the counting element ----------------------------------
+// Inline: they are the whole of a busy-wait read.
 
 // Ticks into the current period (rate, square); a division only when N is
 // not a power of two (channel 0's 65,536 is).
-std::uint32_t Pit8254::Counter::position(Ticks t) const {
+inline std::uint32_t Pit8254::Counter::position(Ticks t) const {
     Ticks k = t - start;
     if (run == Run::square && start_low) k += high_ticks;
     if (period_mask) return static_cast<std::uint32_t>(k & period_mask);
     return static_cast<std::uint32_t>(k % value);
 }
 
-std::uint32_t Pit8254::Counter::count_at(Ticks t) const {
+inline std::uint32_t Pit8254::Counter::count_at(Ticks t) const {
     std::uint32_t ce = value;
     switch (run) {
         case Run::held:
@@ -117,7 +120,7 @@ std::uint32_t Pit8254::Counter::count_at(Ticks t) const {
     return bcd ? ce % modulus : ce & 0xFFFF;
 }
 
-std::uint16_t Pit8254::Counter::encoded_count(Ticks t) const {
+inline std::uint16_t Pit8254::Counter::encoded_count(Ticks t) const {
     const std::uint32_t ce = count_at(t);
     return bcd ? to_bcd(ce) : static_cast<std::uint16_t>(ce);
 }
