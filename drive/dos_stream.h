@@ -41,7 +41,9 @@ class ByteStream {
 };
 
 // A block chain from a first track/sector: bytes 2-255 of every block, of
-// the last (track link 0) up to the index in its byte 1.
+// the last (track link 0) up to the index in its byte 1. The drives' known
+// quirk of reading back four bytes of a one- or two-byte file is not
+// described precisely enough to model: such files read back as stored.
 class ChainStream : public ByteStream {
   public:
     ChainStream(DosDisk& disk, int track, int sector)
