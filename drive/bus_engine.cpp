@@ -62,6 +62,9 @@ void BusEngine::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t chang
         if (!(levels & line_bit(Line::atn))) {
             switch (mode_) {
                 case Mode::running:
+                // ATN back before the drive saw it released: the pending
+                // look at listen/talk is dropped, and ATN is served again.
+                case Mode::attention:
                     restart_at(now + pick(drive_timing::atn_service), Entry::attention);
                     break;
                 case Mode::busy:

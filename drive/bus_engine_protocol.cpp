@@ -84,13 +84,15 @@ Task<> BusEngine::after_attention() {
 
 Task<> BusEngine::idle_command() {
     const IdleResult r = dos_.idle(bus_.now());
+    if (r.reset != ResetKind::none) {
+        // The DOS has reset itself; the restart's time and line pattern are
+        // the engine's (start_up), so its busy time is not spent twice.
+        co_await start_up(r.reset == ResetKind::cold, false);
+        co_return;
+    }
     if (r.busy) {
         mode_ = Mode::busy;
         co_await after(r.busy);
-    }
-    if (r.reset != ResetKind::none) {
-        co_await start_up(r.reset == ResetKind::cold, false);
-        co_return;
     }
     end_busy();
 }
@@ -146,8 +148,14 @@ Task<> BusEngine::talk_loop() {
     for (;;) {
         const TalkByte tb = dos_.talk_byte(bus_.now());
         if (!tb.ready) {
-            // Nothing (more) to send: CLK held a moment, then every line
-            // released and idle; the listener sees an empty stream.
+            // Nothing (more) to send: CLK held a moment (or through a failed
+            // disk job's retries), then every line released and idle; the
+            // listener sees an empty stream.
+            if (tb.busy) {
+                mode_ = Mode::busy;
+                co_await after(tb.busy);
+                if (end_busy()) co_await Forever{};
+            }
             co_await after(pick(talk_nothing));
             release_all();
             co_return;
@@ -210,7 +218,7 @@ Task<> BusEngine::start_up(bool cold, bool via_reset) {
     atn_pending_ = missed_atn_ = watching_atn_ = false;
     atna_ = false;
     const Nanos start = bus_.now();
-    dos_.reset(start);
+    if (via_reset) dos_.reset(start);  // a restart command has reset the DOS already
     if (cold) {
         // Port chips reset: CLK and DATA pulled. The restart command (U:)
         // leaves the chips alone and its start-up code pulls DATA only.

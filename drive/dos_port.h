@@ -20,7 +20,10 @@ enum class ResetKind : std::uint8_t { none, warm, cold };
 
 struct IdleResult {
     Nanos busy = 0;                     // time before the drive serves the bus again
-    ResetKind reset = ResetKind::none;  // the command restarted the drive (UI, U:)
+    // The command restarted the drive (UI, U:). The DOS has reset itself
+    // already; the engine restarts its side with its own timing and lines,
+    // and `busy` is then not spent as well.
+    ResetKind reset = ResetKind::none;
 };
 
 class DriveDos {

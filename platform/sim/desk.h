@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "drive/drive1541.h"
+#include "drive/drive_dos.h"
 #include "drive/vcd_trace.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_options.h"
@@ -14,11 +16,13 @@ namespace sim {
 class Desk {
   public:
     // Null, with a one-line reason in `error`, if something named in the
-    // options cannot be had (a disk image, the trace file).
+    // options cannot be had (a disk image, the trace file). The options are
+    // taken as parse_sim_options checked them.
     static std::unique_ptr<Desk> make(const SimOptions& options, std::string& error);
     ~Desk();
 
     Machine& machine() { return machine_; }
+    Dos1541* dos() { return dos_.get(); }  // null with --no-drive
     // Brings the bus up to the PC's time and closes the trace.
     void finish();
 
@@ -26,7 +30,9 @@ class Desk {
     explicit Desk(const SimOptions& options);
 
     Machine machine_;
-    std::unique_ptr<VcdTrace> trace_;
+    std::unique_ptr<VcdTrace> trace_;  // made first: it sees every change
+    std::unique_ptr<Dos1541> dos_;
+    std::unique_ptr<Drive1541> drive_;
 };
 
 }  // namespace sim

@@ -228,7 +228,9 @@ TEST(DriveEngine, WarmAndColdRestartsFromTheDos) {
         listen_sequence(pc, 8, 0x6F, {'U', 'I'}).mark(1);
         ScriptedDevice controller(desk.bus, pc);
         desk.bus.run_until(50 * ms);
-        ASSERT_EQ(desk.dos.reset_at.size(), 1u);
+        // The DOS restarted itself inside idle(); the engine only restarts
+        // the bus side and does not reset the DOS a second time.
+        EXPECT_TRUE(desk.dos.reset_at.empty());
         const bool cold = kind == ResetKind::cold;
         // The cold restart pulls DATA through its self-test; the warm one does not.
         EXPECT_EQ(desk.bus.high(Line::data), !cold);
