@@ -458,7 +458,7 @@ void Pit8254::write(std::uint16_t port, std::uint8_t value, Ticks now) {
     }
 }
 
-std::uint8_t Pit8254::read(std::uint16_t port, Ticks now) {
+std::uint8_t Pit8254::read_port(std::uint16_t port, Ticks now) {
     // Choice: the control register (and anything else) reads as a floating bus.
     if (port < 0x40 || port > 0x42) return 0xFF;
     return counters_[port - 0x40].read(now);

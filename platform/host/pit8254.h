@@ -24,7 +24,13 @@ class Pit8254 {
     // Ports 0x40-0x42 (channel counts) and 0x43 (control word), at tick `now`.
     // `now` never goes backwards from one call to the next.
     void write(std::uint16_t port, std::uint8_t value, Ticks now);
-    std::uint8_t read(std::uint16_t port, Ticks now);
+    std::uint8_t read(std::uint16_t port, Ticks now) {
+        if (port >= 0x40 && port <= 0x42) {
+            std::uint8_t byte;
+            if (counters_[port - 0x40].read_running(now, byte)) return byte;
+        }
+        return read_port(port, now);
+    }
 
     // Gate input of a channel (channel 2's gate is bit 0 of port 0x61).
     void set_gate(int channel, bool high, Ticks now);
@@ -100,6 +106,18 @@ class Pit8254 {
         void sync(Ticks now) {
             if (now >= load_at) load(load_at);
         }
+        // The read that busy waits repeat: a binary count running down,
+        // nothing latched, no load due, one byte per read. Gives the same
+        // byte as read(); false when the case is not this one.
+        bool read_running(Ticks now, std::uint8_t& byte) const {
+            if (run != Run::down || bcd || latched_bytes || status_latched || now >= load_at ||
+                access == 3) {
+                return false;
+            }
+            const std::uint32_t count = (value - std::uint32_t(now - start)) & 0xFFFF;
+            byte = static_cast<std::uint8_t>(access == 1 ? count : count >> 8);
+            return true;
+        }
         void load(Ticks edge);
         void take_count(std::uint32_t count, Ticks now);
         void hold(Ticks now);
@@ -111,6 +129,8 @@ class Pit8254 {
         bool out_at(Ticks t) const;
         Ticks first_rise(Ticks after, Ticks before) const;
     };
+
+    std::uint8_t read_port(std::uint16_t port, Ticks now);
 
     Counter counters_[3];
 };

@@ -23,6 +23,8 @@ constexpr Wiring wiring_for(int cable) {
 Machine::Machine(const MachineConfig& config)
     : config_(config), system_control_(config.system_control) {
     if (config_.io_ns == 0) config_.io_ns = 1;
+    access_ticks_ = config_.io_ns * host::pit_hz / ns_per_second;
+    access_fraction_ = config_.io_ns * host::pit_hz % ns_per_second;
     pc_source_ = bus_.add_source();
     for (int i = 0; i < 4; i++) ports_[i].base = config_.lpt[i];
     if (config_.cable_lpt >= 1 && config_.cable_lpt <= 4) {
@@ -82,12 +84,6 @@ void Machine::take_interrupts() {
         next_interrupt_ = pit_.next_rising_edge(0, edge);
     }
     if (ticks_ >= next_interrupt_) next_interrupt_ = pit_.next_rising_edge(0, ticks_);
-}
-
-inline void Machine::tick() {
-    accesses_++;
-    advance_clock(config_.io_ns);
-    if (ticks_ >= next_interrupt_) take_interrupts();
 }
 
 void Machine::advance(Nanos ns) {

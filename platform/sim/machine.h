@@ -43,7 +43,8 @@ class Machine {
     explicit Machine(const MachineConfig& config);
 
     std::uint8_t in(std::uint16_t port) {
-        const std::uint8_t value = read(port);
+        // Timer reads are most of a busy wait: kept inline.
+        const std::uint8_t value = port == 0x42 ? read_timer(port) : read(port);
         if (log_) log_->push_back({now_, port, value, false});
         return value;
     }
@@ -81,7 +82,23 @@ class Machine {
     };
 
     std::uint8_t read(std::uint16_t port);
-    void tick();  // one port access's worth of time
+    std::uint8_t read_timer(std::uint16_t port) {
+        tick();
+        return pit_.read(port, ticks_);
+    }
+    // One access's time, in whole ticks and a remainder worked out once,
+    // with no division: the hot path of every busy wait.
+    void tick() {
+        accesses_++;
+        now_ += config_.io_ns;
+        ticks_ += access_ticks_;
+        tick_fraction_ += access_fraction_;
+        if (tick_fraction_ >= 1000000000) {
+            tick_fraction_ -= 1000000000;
+            ticks_++;
+        }
+        if (ticks_ >= next_interrupt_) take_interrupts();
+    }
     void advance_clock(Nanos ns);
     void take_interrupts();
     int port_index(std::uint16_t port) const;  // parallel port owning `port`, or -1
@@ -101,7 +118,9 @@ class Machine {
 
     Nanos now_ = 0;
     host::Ticks ticks_ = 0;
-    std::uint64_t tick_fraction_ = 0;  // now_ * pit_hz - ticks_ * 1e9, below 1e9
+    std::uint64_t tick_fraction_ = 0;    // now_ * pit_hz - ticks_ * 1e9, below 1e9
+    host::Ticks access_ticks_ = 0;       // one access: io_ns * pit_hz / 1e9 ...
+    std::uint64_t access_fraction_ = 0;  // ... and its remainder
     host::Ticks next_interrupt_ = 0;
     std::uint64_t accesses_ = 0;
     std::uint64_t interrupts_ = 0;
