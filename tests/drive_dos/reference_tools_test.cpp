@@ -1,6 +1,8 @@
 // Differential checks against independent tools: disks made by cc1541 list
 // as cc1541 lists them, and files read over the DOS are the bytes that
 // cbmconvert extracts from the same image.
+#include "tests/support/reference_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,45 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using kestrel_test::DosHarness;
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct TempDir {
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kestrel_dos_XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
-void write_file(const fs::path& p, const std::vector<std::uint8_t>& data) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-std::vector<std::uint8_t> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using reference::have;
+using reference::make_cc1541_disk;
+using reference::NewFile;
+using reference::quoted;
+using reference::read_file;
+using reference::run;
+using reference::TempDir;
 
 // cc1541 takes names in ASCII and shows them the same way: small letters
 // are PETSCII $41-$5A, capitals $C1-$DA.
@@ -141,27 +111,6 @@ Listing dos_listing(const fs::path& image) {
     return l;
 }
 
-struct NewFile {
-    std::string name;
-    std::string flags;  // further cc1541 options for it
-    std::size_t size;
-};
-
-fs::path make_cc1541_disk(const TempDir& dir, const std::string& disk_options,
-                          const std::vector<NewFile>& files) {
-    std::string cmd = "cd " + quoted(dir.path.string()) + " && cc1541 -q " + disk_options;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string local = "in" + std::to_string(i) + ".bin";
-        std::vector<std::uint8_t> data(files[i].size);
-        for (std::size_t k = 0; k < data.size(); ++k) data[k] = std::uint8_t(k * 31 + i);
-        write_file(dir.path / local, data);
-        cmd += " " + files[i].flags + " -f " + quoted(files[i].name) + " -w " + local;
-    }
-    cmd += " disk.d64 >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return dir.path / "disk.d64";
-}
-
 TEST(ReferenceTools, Cc1541DisksListAsCc1541ListsThem) {
     if (!have("cc1541")) GTEST_SKIP() << "cc1541 not installed";
     std::vector<NewFile> full;
@@ -205,16 +154,13 @@ TEST(ReferenceTools, FilesReadAsCbmconvertExtractsThem) {
     };
     const auto image = make_cc1541_disk(dir, "-n 'convert'", files);
     const fs::path out = dir.path / "out";
-    fs::create_directory(out);
-    run("cd " + quoted(out.string()) + " && cbmconvert -N -d ../disk.d64 2>&1");
+    reference::cbmconvert_extract(image, out);
     const auto loaded = sim::D64Image::load(image);
     ASSERT_TRUE(loaded);
     int compared = 0;
     for (const auto& f : files) {
         // cbmconvert names the file as cc1541 was given it, with its type.
-        fs::path extracted;
-        for (const auto& e : fs::directory_iterator(out))
-            if (e.path().stem() == f.name) extracted = e.path();
+        const fs::path extracted = reference::extracted_file(out, f.name);
         ASSERT_FALSE(extracted.empty()) << f.name;
         std::string petscii;
         for (char c : f.name) petscii += char(std::toupper(c));

@@ -1,0 +1,95 @@
+// Whole sequences against the simulated drive: what the desk does when the
+// cable, the device number or the drive's power-on do not fit.
+#include <gtest/gtest.h>
+
+#include "tests/support/sim_desk.h"
+
+namespace {
+
+using test::read_channel;
+using test::SimDesk;
+
+std::string status_text() {
+    char text[81];
+    read_drive_status(8, text, sizeof text);
+    return text;
+}
+
+// ATN released after the CLOSE byte and pulled again at once for UNLISTEN:
+// the drive must serve the second ATN, or the UNLISTEN runs out of time.
+TEST(Sequence, UnlistenRightAfterACloseIsServed) {
+    SimDesk desk;
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    const auto message = read_channel(8, 0x6F);
+    ASSERT_EQ(message.status, BUS_EOI);
+    bus_listen(8);
+    EXPECT_EQ(bus_status(), BUS_OK);
+    bus_listen_secondary(0xEF);
+    EXPECT_EQ(bus_status(), BUS_OK);
+    bus_unlisten();
+    EXPECT_EQ(bus_status(), BUS_OK);
+}
+
+TEST(Sequence, TheCableArgumentMustMatchTheCable) {
+    for (int wiring : {0, 1}) {
+        for (uint8_t cable : {0, 1}) {
+            sim::SimOptions o;
+            o.machine.cable_wiring = wiring;
+            SimDesk desk(o);
+            ASSERT_EQ(bus_init(1, cable), 0x37A);
+            const std::string text = status_text();
+            if (wiring == cable) {
+                EXPECT_EQ(text, "73,CBM DOS V2.6 1541,00,00");
+                EXPECT_EQ(bus_status(), BUS_EOI);
+            } else {
+                EXPECT_NE(bus_status() & 0x0F, 0) << wiring << " " << int(cable);
+            }
+        }
+    }
+}
+
+TEST(Sequence, OnlyTheDrivesOwnDeviceNumberAnswers) {
+    sim::SimOptions o;
+    o.drive_device = 9;
+    SimDesk desk(o);
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    char text[81];
+    read_drive_status(8, text, sizeof text);
+    EXPECT_NE(bus_status() & 0x0F, 0);
+    EXPECT_STREQ(text, "");
+    read_drive_status(9, text, sizeof text);
+    EXPECT_EQ(bus_status(), BUS_EOI);
+    EXPECT_STREQ(text, "73,CBM DOS V2.6 1541,00,00");
+}
+
+TEST(Sequence, NoDriveOnTheBus) {
+    sim::SimOptions o;
+    o.no_drive = true;
+    SimDesk desk(o);
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    EXPECT_EQ(status_text(), "");
+    EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
+}
+
+// A drive switched on just now holds the bus through its self-test; a TALK
+// then goes unanswered and costs the power-on message.
+TEST(Sequence, PowerOnMessageIsLostToATalkDuringTheSelfTest) {
+    sim::SimOptions early;
+    early.power_on_at_ms = 0;
+    {
+        SimDesk desk(early);
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        EXPECT_EQ(status_text(), "");
+        EXPECT_NE(bus_status() & 0x0F, 0);
+        desk.machine().advance(2'000'000'000);
+        EXPECT_EQ(status_text(), "00, OK,00,00");
+    }
+    {
+        SimDesk desk(early);
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        desk.machine().advance(1'200'000'000);
+        EXPECT_EQ(status_text(), "73,CBM DOS V2.6 1541,00,00");
+    }
+}
+
+}  // namespace
