@@ -1,0 +1,162 @@
+// kestrel-sim's command line, exit status and menu, as a user sees them.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+using e2e::count;
+using e2e::run;
+
+const char* const usage =
+    "KESTREL port [device [cable]]\n"
+    "       port    : 1, 2 or 3           LPT where the cable is connected to\n"
+    "       device  : 8, 9, 10, 11        device number of the connected drive\n"
+    "       cable   : 0=Tamlink, 1=X1541\n";
+const char* const device_message = "Devicenumber must be between 8 and 11\n";
+const char* const cable_message = "Cable must be 0 (=Tamlink) or 1 (=X1541)\n";
+const char* const port_message = "Port must be 1, 2, 3 or 4 (the LPT number)\n";
+const char* const menu =
+    "(1) directory\n(2) read first file of the disk\n(3) read whole disk\n(4) message\n"
+    "(5) quit\n";
+
+TEST(CommandLine, NoArgumentsPrintsTheUsageOnly) {
+    const auto r = run("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CommandLine, RefusedArgumentsPrintOneLineAndFail) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    for (Case c : {Case{"1 7", device_message}, Case{"1 12 5", device_message},
+                   Case{"1 abc", device_message}, Case{"1 -8", device_message},
+                   Case{"1 8 2", cable_message}, Case{"1 9 -1", cable_message},
+                   Case{"9", port_message}, Case{"0", port_message}, Case{"x", port_message},
+                   Case{"5 8", port_message}}) {
+        const auto r = run(c.args, "5");
+        EXPECT_EQ(r.out, c.message) << c.args;
+        EXPECT_EQ(r.status, 1) << c.args;
+    }
+}
+
+// The banner tells what was taken from the command line.
+TEST(CommandLine, AcceptedArgumentsShowInTheBanner) {
+    struct Case {
+        const char* args;
+        const char* banner_start;
+    };
+    for (Case c : {Case{"1", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
+                   Case{"12", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
+                   Case{"1 8x", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
+                   Case{"1 +9", "1541 at LPT1 ($37a), Drive 9, TimeOut "},
+                   Case{"1 ' 10'", "1541 at LPT1 ($37a), Drive 10, TimeOut "},
+                   Case{"1 8 1 extra", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
+                   Case{"--lpt 2=0x278 2 9 0", "1541 at LPT2 ($27a), Drive 9, TimeOut "},
+                   Case{"2", "1541 at LPT2 ($0), Drive 8, TimeOut "},
+                   Case{"3", "1541 at LPT3 ($0), Drive 8, TimeOut "}}) {
+        const auto r = run(c.args, "5");
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_EQ(r.out.rfind(std::string("\n") + c.banner_start, 0), 0u) << c.args << "\n"
+                                                                          << r.out;
+        EXPECT_NE(r.out.find(menu), std::string::npos) << c.args;
+    }
+}
+
+unsigned long timeout_in(const std::string& out) {
+    std::smatch m;
+    const std::regex banner("TimeOut ([0-9]+)\n");
+    EXPECT_TRUE(std::regex_search(out, m, banner)) << out;
+    return m.empty() ? 0 : std::stoul(m[1]);
+}
+
+TEST(CommandLine, TimeOutCountFollowsTheAccessCost) {
+    const unsigned long normal = timeout_in(run("1", "5").out);
+    const unsigned long fast = timeout_in(run("--io-ns 500 1", "5").out);
+    EXPECT_EQ(normal % 2, 0u);
+    EXPECT_NEAR(double(fast) / double(normal), 2.0, 0.01);
+    // 38,400 ticks at 1 us a read, twice.
+    EXPECT_NEAR(double(normal), 2 * 38402 / 1.193182, 4);
+}
+
+TEST(Menu, QuitAfterTheMessageItem) {
+    const auto r = run("1", "445");
+    EXPECT_EQ(r.status, 0);
+    const auto first = r.out.find("\n73,CBM DOS V2.6 1541,00,00\n");
+    const auto second = r.out.find("\n00, OK,00,00\n");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(count(r.out, "error ="), 0);
+    EXPECT_EQ(count(r.out, menu), 3);
+}
+
+TEST(Menu, NoDriveGivesAnEmptyLineAndItsErrorAfterEachPass) {
+    const auto r = run("--no-drive 1", "4x5");
+    EXPECT_EQ(r.status, 0);
+    // Item 4 prints its empty text; the status stays until a driver
+    // operation replaces it, so every later pass reports it again.
+    EXPECT_NE(r.out.find("(5) quit\n\n\n\nerror = 5\n\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "\nerror = 5\n\n"), 3);
+}
+
+TEST(Menu, OtherKeysRunNothingAndAnExtendedKeyTakesTwoPasses) {
+    struct Case {
+        const char* keys;
+        int menus;
+    };
+    for (Case c : {Case{"5", 1}, Case{"x5", 2}, Case{"\x1b[A5", 3}, Case{"\x1bOP5", 3},
+                   Case{"", 1}, Case{"9", 2}}) {
+        const auto r = run("1", c.keys);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(count(r.out, menu), c.menus) << c.keys;
+        EXPECT_EQ(count(r.out, "error ="), 0);
+    }
+}
+
+TEST(SimOptions, BadOptionsFailWithOneLine) {
+    for (const char* args : {"--bogus 1", "--io-ns 0 1", "--lpt 5=0x378 1", "--lpt 1 1",
+                             "--cable-wiring 2 1", "--drive-timing sometimes 1",
+                             "--drive-device 12 1", "--irq-us"}) {
+        const auto r = run(args, "5");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_EQ(count(r.err, "\n"), 1) << args << r.err;
+    }
+}
+
+TEST(SimOptions, HelpAndStats) {
+    const auto help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--lpt N=ADDR"), std::string::npos);
+    const auto stats = run("--stats 1", "5");
+    EXPECT_EQ(stats.status, 0);
+    EXPECT_TRUE(std::regex_match(
+        stats.err, std::regex("kestrel-sim: virtual time [0-9.]+ s, [0-9]+ port accesses, host "
+                              "time [0-9.]+ s\n")))
+        << stats.err;
+}
+
+TEST(SimOptions, ADiskThatIsNoImageIsRefused) {
+    reference::TempDir dir;
+    const auto bad = dir.path / "bad.d64";
+    reference::write_file(bad, std::vector<std::uint8_t>(1000));
+    const auto r = run("--disk " + bad.string() + " 1", "5");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("not a D64 image"), std::string::npos) << r.err;
+}
+
+TEST(SimOptions, AWrongCableWiringFailsLikeADeskWould) {
+    const auto wrong = run("--cable-wiring 0 1 8 1", "45");
+    EXPECT_EQ(wrong.status, 0);
+    EXPECT_EQ(count(wrong.out, "error = "), 2) << wrong.out;
+    const auto right = run("--cable-wiring 0 1 8 0", "45");
+    EXPECT_NE(right.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Runs kestrel-sim as a user does: arguments, keys on standard input, and
+// what it prints on standard output and standard error.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/reference_tools.h"
+#include "tests/support/sigrok_decode.h"
+
+namespace e2e {
+
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+
+inline std::string program() { return std::string(KESTREL_BINARY_DIR) + "/kestrel-sim"; }
+
+// `args` is passed through the shell as written (quote what needs it).
+inline Run run(const std::string& args, const std::string& keys = "") {
+    reference::TempDir dir;
+    const auto in = dir.path / "in", out = dir.path / "out", err = dir.path / "err";
+    reference::write_file(in, {keys.begin(), keys.end()});
+    const std::string cmd = reference::quoted(program()) + " " + args + " <" + in.string() + " >" +
+                            out.string() + " 2>" + err.string();
+    Run r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = sigrok::slurp(out.string());
+    r.err = sigrok::slurp(err.string());
+    return r;
+}
+
+inline int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace e2e
