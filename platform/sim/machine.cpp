@@ -102,7 +102,8 @@ int Machine::port_index(std::uint16_t port) const {
 std::uint8_t Machine::read_control(int index) {
     const std::uint8_t latch = ports_[index].control;
     if (index != cable_index_) return latch;  // no cable: a pin is low only if we pull it
-    bus_.run_until(now_);
+    // A read needs only what is due by now; the bus's clock may lag.
+    if (bus_.next_event() <= now_) bus_.run_until(now_);
     return std::uint8_t((latch & ~(strobe | autofeed | select_in)) |
                         control_for_levels_[bus_.levels()]);
 }
@@ -112,6 +113,12 @@ void Machine::write_control(int index, std::uint8_t value) {
     if (index != cable_index_) return;
     bus_.run_until(now_);
     bus_.set_pulls(pc_source_, pulls_for_control_[value & 0x0F]);
+}
+
+std::uint8_t Machine::read_logged(std::uint16_t port) {
+    const std::uint8_t value = port == 0x42 ? read_timer(port) : read(port);
+    if (log_) log_->push_back({now_, port, value, false});
+    return value;
 }
 
 std::uint8_t Machine::read(std::uint16_t port) {

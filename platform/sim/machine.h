@@ -43,10 +43,10 @@ class Machine {
     explicit Machine(const MachineConfig& config);
 
     std::uint8_t in(std::uint16_t port) {
-        // Timer reads are most of a busy wait: kept inline.
-        const std::uint8_t value = port == 0x42 ? read_timer(port) : read(port);
-        if (log_) log_->push_back({now_, port, value, false});
-        return value;
+        // Reads of timer channel 2 are most of every busy wait: inline, and
+        // with nothing else on this path (all the rest is one tail call).
+        if (port == 0x42 && !log_) return read_timer(port);
+        return read_logged(port);
     }
     void out(std::uint16_t port, std::uint8_t value);
     std::uint16_t bios_word(std::uint16_t offset) const;
@@ -82,6 +82,7 @@ class Machine {
     };
 
     std::uint8_t read(std::uint16_t port);
+    std::uint8_t read_logged(std::uint16_t port);
     std::uint8_t read_timer(std::uint16_t port) {
         tick();
         return pit_.read(port, ticks_);
