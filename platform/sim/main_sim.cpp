@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/kestrel.h"
+#include "platform/host/terminal.h"
 #include "platform/sim/desk.h"
 #include "platform/sim/sim_options.h"
 #include "platform/sim/sim_platform.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     const int status = kestrel_main(int(args.size()), program_argv.data());
 
     desk->finish();
+    host::program_console().flush();  // the program's output before the figures
     if (options.stats) {
         const double host_s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();

@@ -66,7 +66,8 @@ TEST_P(Transfer, EveryByteArrivesIntactWithItsEoi) {
     ASSERT_EQ(bus_status(), BUS_OK);
     const auto block = read_channel(8, 0x65, 256);
     EXPECT_EQ(block.status, BUS_EOI);
-    const auto sector = sim::make_demo_disk().sector(18, 0);
+    const sim::D64Image disk = sim::make_demo_disk();
+    const auto sector = disk.sector(18, 0);
     EXPECT_EQ(block.bytes, std::vector<uint8_t>(sector.begin(), sector.end()));
     file_close(5);
     file_close(15);

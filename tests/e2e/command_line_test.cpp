@@ -1,7 +1,8 @@
 // kestrel-sim's command line, exit status and menu, as a user sees them.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <cstdio>
 
 #include "tests/e2e/run_program.h"
 
@@ -34,11 +35,11 @@ TEST(CommandLine, RefusedArgumentsPrintOneLineAndFail) {
         const char* args;
         const char* message;
     };
-    for (Case c : {Case{"1 7", device_message}, Case{"1 12 5", device_message},
-                   Case{"1 abc", device_message}, Case{"1 -8", device_message},
-                   Case{"1 8 2", cable_message}, Case{"1 9 -1", cable_message},
-                   Case{"9", port_message}, Case{"0", port_message}, Case{"x", port_message},
-                   Case{"5 8", port_message}}) {
+    for (Case c :
+         {Case{"1 7", device_message}, Case{"1 12 5", device_message},
+          Case{"1 abc", device_message}, Case{"1 -8", device_message}, Case{"1 8 2", cable_message},
+          Case{"1 9 -1", cable_message}, Case{"9", port_message}, Case{"0", port_message},
+          Case{"x", port_message}, Case{"5 8", port_message}}) {
         const auto r = run(c.args, "5");
         EXPECT_EQ(r.out, c.message) << c.args;
         EXPECT_EQ(r.status, 1) << c.args;
@@ -56,6 +57,9 @@ TEST(CommandLine, AcceptedArgumentsShowInTheBanner) {
                    Case{"1 8x", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
                    Case{"1 +9", "1541 at LPT1 ($37a), Drive 9, TimeOut "},
                    Case{"1 ' 10'", "1541 at LPT1 ($37a), Drive 10, TimeOut "},
+                   // Only the low 16 bits of the number count.
+                   Case{"1 65544", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
+                   Case{"1 -65525", "1541 at LPT1 ($37a), Drive 11, TimeOut "},
                    Case{"1 8 1 extra", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
                    Case{"--lpt 2=0x278 2 9 0", "1541 at LPT2 ($27a), Drive 9, TimeOut "},
                    Case{"2", "1541 at LPT2 ($0), Drive 8, TimeOut "},
@@ -69,10 +73,20 @@ TEST(CommandLine, AcceptedArgumentsShowInTheBanner) {
 }
 
 unsigned long timeout_in(const std::string& out) {
-    std::smatch m;
-    const std::regex banner("TimeOut ([0-9]+)\n");
-    EXPECT_TRUE(std::regex_search(out, m, banner)) << out;
-    return m.empty() ? 0 : std::stoul(m[1]);
+    const std::string label = "TimeOut ";
+    const auto at = out.find(label);
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? 0 : std::stoul(out.substr(at + label.size()));
+}
+
+// Digits, a dot and digits (at least one digit in all).
+bool is_decimal(const std::string& s) {
+    const auto dot = s.find('.');
+    if (s.empty() || dot == 0 || dot == std::string::npos) return false;
+    for (std::size_t i = 0; i < s.size(); i++) {
+        if (i != dot && !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
 }
 
 TEST(CommandLine, TimeOutCountFollowsTheAccessCost) {
@@ -110,8 +124,8 @@ TEST(Menu, OtherKeysRunNothingAndAnExtendedKeyTakesTwoPasses) {
         const char* keys;
         int menus;
     };
-    for (Case c : {Case{"5", 1}, Case{"x5", 2}, Case{"\x1b[A5", 3}, Case{"\x1bOP5", 3},
-                   Case{"", 1}, Case{"9", 2}}) {
+    for (Case c : {Case{"5", 1}, Case{"x5", 2}, Case{"\x1b[A5", 3}, Case{"\x1bOP5", 3}, Case{"", 1},
+                   Case{"9", 2}}) {
         const auto r = run("1", c.keys);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(count(r.out, menu), c.menus) << c.keys;
@@ -120,9 +134,9 @@ TEST(Menu, OtherKeysRunNothingAndAnExtendedKeyTakesTwoPasses) {
 }
 
 TEST(SimOptions, BadOptionsFailWithOneLine) {
-    for (const char* args : {"--bogus 1", "--io-ns 0 1", "--lpt 5=0x378 1", "--lpt 1 1",
-                             "--cable-wiring 2 1", "--drive-timing sometimes 1",
-                             "--drive-device 12 1", "--irq-us"}) {
+    for (const char* args :
+         {"--bogus 1", "--io-ns 0 1", "--lpt 5=0x378 1", "--lpt 1 1", "--cable-wiring 2 1",
+          "--drive-timing sometimes 1", "--drive-device 12 1", "--irq-us"}) {
         const auto r = run(args, "5");
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
@@ -136,10 +150,18 @@ TEST(SimOptions, HelpAndStats) {
     EXPECT_NE(help.out.find("--lpt N=ADDR"), std::string::npos);
     const auto stats = run("--stats 1", "5");
     EXPECT_EQ(stats.status, 0);
-    EXPECT_TRUE(std::regex_match(
-        stats.err, std::regex("kestrel-sim: virtual time [0-9.]+ s, [0-9]+ port accesses, host "
-                              "time [0-9.]+ s\n")))
+    // "kestrel-sim: virtual time V s, N port accesses, host time H s\n"
+    char virtual_s[32] = "", host_s[32] = "";
+    unsigned long long accesses = 0;
+    EXPECT_EQ(std::sscanf(stats.err.c_str(),
+                          "kestrel-sim: virtual time %31s s, %llu port accesses, host time %31s s",
+                          virtual_s, &accesses, host_s),
+              3)
         << stats.err;
+    EXPECT_TRUE(is_decimal(virtual_s)) << stats.err;
+    EXPECT_TRUE(is_decimal(host_s)) << stats.err;
+    EXPECT_GT(accesses, 30000u);  // the calibration alone
+    EXPECT_EQ(count(stats.err, "\n"), 1);
 }
 
 TEST(SimOptions, ADiskThatIsNoImageIsRefused) {

@@ -18,7 +18,9 @@ struct Run {
     std::string out, err;
 };
 
-inline std::string program() { return std::string(KESTREL_BINARY_DIR) + "/kestrel-sim"; }
+inline std::string program() {
+    return std::string(KESTREL_BINARY_DIR) + "/kestrel-sim";
+}
 
 // `args` is passed through the shell as written (quote what needs it).
 inline Run run(const std::string& args, const std::string& keys = "") {
