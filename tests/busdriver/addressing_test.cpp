@@ -12,16 +12,7 @@ using test::atn_byte;
 using test::data_byte;
 using test::SimPc;
 
-class Addressing : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_EQ(bus_init(1, 1), 0x37A); }
-    // What a listener that takes `bytes` bytes saw, once the PC has finished.
-    const std::vector<ReceivedByte>& seen(sim::ScriptedDevice& d) {
-        pc.settle();
-        return d.received();
-    }
-    SimPc pc;
-};
+class Addressing : public test::DriverTest {};
 
 TEST_F(Addressing, ThreePutsGoOutOneLateAndTheLastWithEoiBeforeUnlisten) {
     auto& drive = pc.attach(Script::listener(6));

@@ -12,11 +12,7 @@ using test::SimPc;
 
 constexpr sim::Nanos us = 1000;
 
-class ByteTransfer : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_EQ(bus_init(1, 1), 0x37A); }
-    SimPc pc;
-};
+using ByteTransfer = test::DriverTest;
 
 TEST_F(ByteTransfer, AnyNonZeroLevelReleasesALine) {
     struct Case {

@@ -22,15 +22,13 @@ Script status_channel(const std::vector<uint8_t>& message) {
     return Script::talker(message).append(Script::listener(3));
 }
 
-class CommandChannel : public ::testing::Test {
+class CommandChannel : public test::DriverTest {
   protected:
-    void SetUp() override { ASSERT_EQ(bus_init(1, 1), 0x37A); }
     std::string read_status(uint16_t size = 81) {
         std::vector<char> text(size, '#');
         read_drive_status(8, text.data(), size);
         return std::string(text.data());
     }
-    SimPc pc;
 };
 
 TEST_F(CommandChannel, ReadsTheMessageWithoutItsLastByte) {

@@ -12,18 +12,12 @@ using test::atn_byte;
 using test::data_byte;
 using test::SimPc;
 
-class LogicalFiles : public ::testing::Test {
+class LogicalFiles : public test::DriverTest {
   protected:
-    void SetUp() override { ASSERT_EQ(bus_init(1, 1), 0x37A); }
-    const std::vector<ReceivedByte>& seen(sim::ScriptedDevice& d) {
-        pc.settle();
-        return d.received();
-    }
     static void fill_slots(int count) {
         for (int i = 1; i <= count; i++) file_table[i] = {uint8_t(i), uint8_t(0x60 | i), 8};
         open_files = uint8_t(count);
     }
-    SimPc pc;
 };
 
 // The refusals come in a fixed order and none of them touches the bus.

@@ -3,6 +3,8 @@
 // lines and at virtual time in timer ticks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -45,6 +47,18 @@ class SimPc {
     std::unique_ptr<sim::Machine> machine_;
     sim::Machine* previous_;
     std::vector<std::unique_ptr<sim::ScriptedDevice>> devices_;
+};
+
+// A test with a fresh simulated PC whose port is set up (cable 1, LPT1).
+class DriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(bus_init(1, 1), 0x37A); }
+    // What a scripted device received, once the bus has caught up with the PC.
+    const std::vector<sim::ReceivedByte>& seen(sim::ScriptedDevice& d) {
+        pc.settle();
+        return d.received();
+    }
+    SimPc pc;
 };
 
 // A byte as a scripted listener records it.
