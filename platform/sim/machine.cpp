@@ -53,6 +53,7 @@ Machine::Machine(const MachineConfig& config)
         control_for_levels_[levels] = bits;
     }
     if (cable_index_ >= 0) {
+        cable_control_ = std::uint32_t(ports_[cable_index_].base + 2);
         bus_.set_pulls(pc_source_, pulls_for_control_[ports_[cable_index_].control & 0x0F]);
     }
     next_interrupt_ = config_.irq_ns ? pit_.next_rising_edge(0, 0) : UINT64_MAX;
@@ -102,10 +103,7 @@ int Machine::port_index(std::uint16_t port) const {
 std::uint8_t Machine::read_control(int index) {
     const std::uint8_t latch = ports_[index].control;
     if (index != cable_index_) return latch;  // no cable: a pin is low only if we pull it
-    // A read needs only what is due by now; the bus's clock may lag.
-    if (bus_.next_event() <= now_) bus_.run_until(now_);
-    return std::uint8_t((latch & ~(strobe | autofeed | select_in)) |
-                        control_for_levels_[bus_.levels()]);
+    return cable_control_value();
 }
 
 void Machine::write_control(int index, std::uint8_t value) {

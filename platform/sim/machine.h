@@ -45,7 +45,10 @@ class Machine {
     std::uint8_t in(std::uint16_t port) {
         // Reads of timer channel 2 are most of every busy wait: inline, and
         // with nothing else on this path (all the rest is one tail call).
-        if (port == 0x42 && !log_) return read_timer(port);
+        if (!log_) {
+            if (port == 0x42) return read_timer(port);
+            if (port == cable_control_) return read_cable_control();
+        }
         return read_logged(port);
     }
     void out(std::uint16_t port, std::uint8_t value);
@@ -104,13 +107,26 @@ class Machine {
     void take_interrupts();
     int port_index(std::uint16_t port) const;  // parallel port owning `port`, or -1
     std::uint8_t read_control(int index);
+    // The control register of the port with the cable: every line test.
+    std::uint8_t read_cable_control() {
+        tick();
+        return cable_control_value();
+    }
+    // Bits 0, 1 and 3 read 1 for a pin that is low, whoever pulls it.
+    std::uint8_t cable_control_value() {
+        // A read needs only what is due by now; the bus's clock may lag.
+        if (bus_.next_event() <= now_) bus_.run_until(now_);
+        return std::uint8_t((ports_[cable_index_].control & ~0x0B) |
+                            control_for_levels_[bus_.levels()]);
+    }
     void write_control(int index, std::uint8_t value);
 
     MachineConfig config_;
     host::Pit8254 pit_;
     Bus bus_;
     int pc_source_;
-    int cable_index_ = -1;  // index into ports_ of the port with the cable
+    int cable_index_ = -1;                   // index into ports_ of the port with the cable
+    std::uint32_t cable_control_ = 0x10000;  // its control register's address (none: no port)
     std::array<ParallelPort, 4> ports_{};
     // Cable wiring as tables: control bits 0-3 -> lines pulled, and bus
     // levels -> control bits that read 1 (pin low).
