@@ -2,6 +2,7 @@
 // cable, the device number or the drive's power-on do not fit.
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "tests/support/sim_desk.h"
 
 namespace {
@@ -90,6 +91,23 @@ TEST(Sequence, PowerOnMessageIsLostToATalkDuringTheSelfTest) {
         desk.machine().advance(1'200'000'000);
         EXPECT_EQ(status_text(), "73,CBM DOS V2.6 1541,00,00");
     }
+}
+
+// The cable ties INIT to the drive's RESET: holding INIT low holds the
+// drive in reset; letting it go restarts the drive as at power-on.
+TEST(Sequence, InitLineResetsTheDrive) {
+    SimDesk desk;
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    EXPECT_EQ(status_text(), "73,CBM DOS V2.6 1541,00,00");
+    EXPECT_EQ(status_text(), "00, OK,00,00");
+
+    port_out(0x37A, 0xC0);  // INIT low
+    desk.machine().advance(10'000'000);
+    EXPECT_FALSE(desk.machine().bus().high(sim::Line::reset));
+    EXPECT_FALSE(desk.machine().bus().high(sim::Line::data));  // the drive's outputs in reset
+    port_out(0x37A, 0xC4);
+    desk.machine().advance(1'200'000'000);
+    EXPECT_EQ(status_text(), "73,CBM DOS V2.6 1541,00,00");
 }
 
 }  // namespace
