@@ -22,7 +22,6 @@ class Desk {
     ~Desk();
 
     Machine& machine() { return machine_; }
-    Dos1541* dos() { return dos_.get(); }  // null with --no-drive
     // Brings the bus up to the PC's time and closes the trace.
     void finish();
 

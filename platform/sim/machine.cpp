@@ -80,7 +80,6 @@ void Machine::take_interrupts() {
     // further ones are lost as on a PC.
     for (int pending = 0; pending < 2 && ticks_ >= next_interrupt_; pending++) {
         const host::Ticks edge = next_interrupt_;
-        interrupts_++;
         advance_clock(config_.irq_ns);
         next_interrupt_ = pit_.next_rising_edge(0, edge);
     }

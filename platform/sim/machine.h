@@ -61,7 +61,6 @@ class Machine {
     Nanos now() const { return now_; }
     host::Ticks ticks() const { return ticks_; }
     std::uint64_t port_accesses() const { return accesses_; }
-    std::uint64_t interrupts() const { return interrupts_; }
     host::Pit8254& pit() { return pit_; }
     const MachineConfig& config() const { return config_; }
 
@@ -112,11 +111,13 @@ class Machine {
         tick();
         return cable_control_value();
     }
+    // STROBE, AUTOFEED and SELECT IN: inverted, open-collector, on the cable.
+    static constexpr std::uint8_t cable_pins = 0x0B;
     // Bits 0, 1 and 3 read 1 for a pin that is low, whoever pulls it.
     std::uint8_t cable_control_value() {
         // A read needs only what is due by now; the bus's clock may lag.
         if (bus_.next_event() <= now_) bus_.run_until(now_);
-        return std::uint8_t((ports_[cable_index_].control & ~0x0B) |
+        return std::uint8_t((ports_[cable_index_].control & ~cable_pins) |
                             control_for_levels_[bus_.levels()]);
     }
     void write_control(int index, std::uint8_t value);
@@ -140,7 +141,6 @@ class Machine {
     std::uint64_t access_fraction_ = 0;  // ... and its remainder
     host::Ticks next_interrupt_ = 0;
     std::uint64_t accesses_ = 0;
-    std::uint64_t interrupts_ = 0;
 
     std::uint8_t system_control_;
     bool keyboard_enabled_ = true;
