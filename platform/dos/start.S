@@ -65,6 +65,7 @@ refuse:
 dos_ignore_break:            # Ctrl-C / Ctrl-Break handler (INT 23h)
     iret
 
+    .section .rodata
 need_386:
     .ascii "KESTREL needs a 386 or later.\r\n$"
 need_memory:
