@@ -2,4 +2,5 @@
 # one above 48 KB).
 file(SIZE ${FILE} size)
 math(EXPR kb "(${size} + 1023) / 1024")
-message(STATUS "KESTREL.COM: ${size} bytes (${kb} KB of 48 KB)")
+get_filename_component(name ${FILE} NAME)
+message(STATUS "${name}: ${size} bytes (${kb} KB of 48 KB)")
