@@ -1,4 +1,5 @@
-// Binary files through DOS handles: create (or empty), write, close. DOS
+// Binary files through DOS handles: create (or empty), write, close, and
+// delete by name. DOS
 // takes buffers as DS:DX with a 16-bit offset, so data on the heap past
 // 64 KB goes out through a buffer inside the segment.
 #include <stdio.h>
@@ -83,5 +84,17 @@ int fclose(FILE* file) {
     r.ebx = file->handle;
     dos_call(r);
     file->open = false;
+    return r.carry ? -1 : 0;
+}
+
+int remove(const char* path) {
+    const size_t length = strlen(path);
+    if (length == 0 || length >= 128) return -1;
+    char name[128];
+    memcpy(name, path, length + 1);
+    dos_registers r = {};
+    r.eax = 0x4100;  // delete file
+    r.edx = near_offset(name);
+    dos_call(r);
     return r.carry ? -1 : 0;
 }

@@ -288,6 +288,13 @@ void ComRunner::dos_service() {
             set_carry(false);
             return;
         }
+        case 0x41: {  // delete
+            const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            const bool ok = plain_dos_name(name) && std::remove(lower(name).c_str()) == 0;
+            if (!ok) set_reg(UC_X86_REG_AX, 2);  // file not found
+            set_carry(!ok);
+            return;
+        }
         case 0x4C:
             result_.exit_status = int(ax & 0xFF);
             uc_emu_stop(uc_);
