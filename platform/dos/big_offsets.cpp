@@ -38,10 +38,11 @@ void load_big_limits() {
                            uint32_t(own_segment()) * 16 + reinterpret_cast<uint32_t>(descriptors)};
     // Interrupts off while PE is set: a real-mode handler would fault. The
     // short jumps flush the prefetch queue as a 386 needs.
+    // LGDT comes before PUSHFL: the operand may be addressed through ESP.
     asm volatile(
+        "lgdtl %[table]\n\t"
         "pushfl\n\t"
         "cli\n\t"
-        "lgdtl %[table]\n\t"
         "movl %%cr0, %%eax\n\t"
         "orb $1, %%al\n\t"
         "movl %%eax, %%cr0\n\t"

@@ -10,6 +10,10 @@ SECTIONS
     . = 0x100;
     .text : { *(.text.start) *(.text .text.*) }
     .rodata : { *(.rodata .rodata.* .data.rel.ro .data.rel.ro.*) }
+    /* Written data starts on a page of its own: a CPU emulator retranslates
+       the code of any 4 KB page that is written to, and a bus wait writes
+       the driver's globals all the time. A 386 does not care. */
+    . = ALIGN(4096);
     .data : {
         *(.data .data.*)
         . = ALIGN(4);
