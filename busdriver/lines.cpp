@@ -10,7 +10,7 @@
 
 // Every line change writes the whole shadow, also when it did not change.
 static void set_line(uint16_t mask, uint8_t level) {
-    if (!port_ready) return;
+    if (port_state != PORT_READY) return;
     if (level == 0) {
         control_shadow = uint8_t(control_shadow | mask);
     } else {
@@ -30,6 +30,7 @@ void bus_atn(uint8_t level) {
 }
 
 void bus_release() {
+    if (port_state != PORT_READY) return;
     bus_atn(1);
     delay_short(50);
     bus_clock(1);

@@ -3,6 +3,7 @@
 #include "busdriver/timing.h"
 
 #include "busdriver/bus.h"
+#include "busdriver/driver_state.h"
 #include "busdriver/pc_ports.h"
 #include "platform/platform.h"
 
@@ -23,12 +24,14 @@ void start_channel2(uint8_t control, uint8_t count) {
 // The counter runs down through 0 and wraps to 0xFFFF; a read of 0xFA or above
 // ends the wait. A read that misses that span waits for the next wrap.
 void delay_long(uint8_t n) {
+    if (port_state == PORT_ABSENT) return;
     start_channel2(CH2_ONESHOT_HIGH_BYTE, n);
     while (port_in(PIT_CHANNEL2) < 0xFA) {
     }
 }
 
 void delay_short(uint8_t n) {
+    if (port_state == PORT_ABSENT) return;
     start_channel2(CH2_ONESHOT_LOW_BYTE, n);
     while (port_in(PIT_CHANNEL2) < 0xFA) {
     }
@@ -37,6 +40,7 @@ void delay_short(uint8_t n) {
 // Channel 0 is read as the BIOS set it up (low byte, then high byte), with no
 // latch command: the second read of each pair is the running count's high byte.
 void wait_tick_window(uint8_t n) {
+    if (port_state == PORT_ABSENT) return;
     uint8_t high;
     do {
         port_in(PIT_CHANNEL0);
@@ -45,5 +49,6 @@ void wait_tick_window(uint8_t n) {
 }
 
 void keyboard_enable(uint8_t on) {
+    if (port_state == PORT_ABSENT) return;
     port_out(KEYBOARD_COMMAND, on ? KEYBOARD_ENABLE : KEYBOARD_DISABLE);
 }

@@ -24,6 +24,10 @@ const char* const sim_help_text =
     "  --drive-timing T       typical, fast, slow or random:SEED (default typical)\n"
     "  --power-on-at MS       switch the drive on at virtual time MS (default: it\n"
     "                         was switched on long before)\n"
+    "  --head-at TRACK        the drive's head stands on TRACK (1-40) at power-on,\n"
+    "                         its motor stopped (default 18)\n"
+    "  --port61 VALUE         port 0x61 at start; bit 0 is timer channel 2's gate\n"
+    "                         (default 0)\n"
     "  --stats                at exit, print virtual time, port accesses and host\n"
     "                         time on standard error\n"
     "  --help                 this text\n";
@@ -122,6 +126,16 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
                 return bad("--power-on-at takes a time in milliseconds");
             }
             out.power_on_at_ms = n;
+        } else if (opt == "--head-at") {
+            if (!has_value || !read_number(value_of(), 1, 40, n)) {
+                return bad("--head-at takes a track from 1 to 40");
+            }
+            out.head_at_track = int(n);
+        } else if (opt == "--port61") {
+            if (!has_value || !read_number(value_of(), 0, 0xFF, n)) {
+                return bad("--port61 takes a byte, 0 to 0xFF");
+            }
+            out.machine.system_control = std::uint8_t(n);
         } else {
             return bad("unknown option " + opt);
         }

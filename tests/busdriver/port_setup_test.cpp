@@ -145,6 +145,95 @@ TEST(PortSetup, GatePulsesKeepTheOtherBitsOfPort61) {
     EXPECT_EQ(pc.machine().system_control(), 0x02);
 }
 
+// A PC whose port 0x61 has channel 2's gate already on: bus_init lowers it,
+// so that every gate pulse is a rising edge and the waits end.
+TEST(PortSetup, ChannelTwosGateFoundOnIsLowered) {
+    sim::MachineConfig c;
+    c.system_control = 0x01;
+    SimPc pc(c);
+    EXPECT_TRUE(pc.machine().pit().gate(2));
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    EXPECT_FALSE(pc.machine().pit().gate(2));
+    const host::Ticks start = pc.ticks();
+    delay_short(100);
+    EXPECT_LE(pc.ticks() - start, 112u);
+}
+
+// With the gate on, a gate pulse makes no rising edge and starts nothing:
+// a delay would wait for ever. So after a failed bus_init (no LPT2 here)
+// nothing touches any port, and every operation fails at once.
+TEST(PortSetup, AfterAFailedInitNoPortIsTouched) {
+    sim::MachineConfig c;
+    c.system_control = 0x01;
+    SimPc pc(c);
+    ASSERT_EQ(bus_init(2, 1), 0);
+    const std::uint64_t before = pc.machine().port_accesses();
+    struct Case {
+        const char* name;
+        void (*run)();
+    };
+    const Case cases[] = {
+        {"listen", [] { bus_listen(8); }},
+        {"talk", [] { bus_talk(8); }},
+        {"listen secondary", [] { bus_listen_secondary(0x6F); }},
+        {"talk secondary", [] { bus_talk_secondary(0x6F); }},
+        {"unlisten", [] { bus_unlisten(); }},
+        {"untalk", [] { bus_untalk(); }},
+        {"put", [] { bus_put(1); }},
+        {"send", [] { bus_send_byte(1); }},
+        {"receive", [] { bus_receive_byte(); }},
+        {"open channel",
+         [] {
+             uint8_t sa = 0;
+             bus_open_channel(8, &sa, "$");
+         }},
+        {"open with a name",
+         [] {
+             uint8_t sa = 2;
+             file_open(2, 8, &sa, "X");
+         }},
+        {"open without a name",
+         [] {
+             uint8_t sa = 2;
+             file_open(3, 8, &sa, "");
+         }},
+        {"close", [] { file_close(3); }},
+        {"get", [] { file_get(3); }},
+        {"read",
+         [] {
+             uint8_t b[4];
+             file_read(3, b, 4);
+         }},
+        {"write",
+         [] {
+             const uint8_t b[1] = {1};
+             file_write(3, b, 1);
+         }},
+        {"status",
+         [] {
+             char text[81];
+             read_drive_status(8, text, sizeof text);
+         }},
+        {"command", [] { send_drive_command(8, "I"); }},
+    };
+    for (const Case& k : cases) {
+        bus_set_status(BUS_OK);
+        k.run();
+        EXPECT_EQ(bus_status(), BUS_NO_DEVICE) << k.name;
+    }
+    // The rest reports nothing but must not wait either.
+    bus_release();
+    bus_abort();
+    bus_data(0);
+    delay_short(100);
+    delay_long(16);
+    wait_tick_window(255);
+    keyboard_enable(0);
+    EXPECT_EQ(open_files, 0);
+    EXPECT_EQ(pc.machine().port_accesses(), before);
+    EXPECT_TRUE(pc.machine().ports_written().empty());
+}
+
 // Delays, measured in ticks from the call to the return.
 struct DelayCase {
     const char* name;

@@ -181,4 +181,13 @@ TEST(SimOptions, AWrongCableWiringFailsLikeADeskWould) {
     EXPECT_NE(right.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos);
 }
 
+// A PC that has channel 2's gate on when KESTREL starts, and no LPT2: the
+// failed set-up leaves every port alone, and the message item fails at once.
+TEST(Menu, NoPortAndTheTimerGateAlreadyOn) {
+    const auto r = run("--port61 1 2", "45");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "\nerror = 5\n\n"), 2) << r.out;
+    EXPECT_EQ(count(r.out, menu), 2);
+}
+
 }  // namespace
