@@ -45,12 +45,12 @@ static bool condition(uint16_t mask, bool want_low) {
     return line_low(mask) == want_low;
 }
 
-// The pass counter is 16-bit signed; it is compared with the 32-bit count
-// sign-extended and unsigned. From 32,767 it steps to -32,768, which reads as
-// 2^32 - 32,768: above any count below that, so it ends the wait.
-static bool below_timeout(uint16_t passes) {
-    uint32_t extended = (passes & 0x8000u) ? (0xFFFF0000u | passes) : passes;
-    return extended < timeout_count;
+// The pass counter is 32 bits, as wide as the time-out count, compared
+// unsigned. (A 16-bit counter would stop every wait after 32,768 passes: on a
+// PC whose count is above that, a paced wait would end long before its
+// calibrated ~3.5 s, too soon for a drive's first job after it stood idle.)
+static bool below_timeout(uint32_t passes) {
+    return passes < timeout_count;
 }
 
 bool window_wait_timer(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
@@ -78,7 +78,7 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
     } else {
         port_out(PIT_CHANNEL2, count);
     }
-    uint16_t passes = 0;
+    uint32_t passes = 0;
     for (;;) {
         if (port_in(PIT_CHANNEL2) > 0xF1) {
             passes++;
@@ -91,7 +91,7 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
 }
 
 bool counted_wait(uint16_t mask, bool want_low) {
-    uint16_t passes = 0;
+    uint32_t passes = 0;
     for (;;) {
         passes++;
         if (condition(mask, want_low)) break;
