@@ -54,33 +54,38 @@ static bool below_timeout(uint32_t passes) {
 }
 
 bool window_wait_timer(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
-    start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
     uint8_t read_back;
     do {
-        read_back = port_in(PIT_CHANNEL2);
+        read_back = channel2_read_back(&run);
         if (condition(mask, want_low)) break;
     } while (read_back < threshold);
     return read_back < threshold;
 }
 
 bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
-    start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
     for (;;) {
         if (condition(mask, want_low)) return true;
-        if (port_in(PIT_CHANNEL2) >= threshold) return false;
+        if (channel2_read_back(&run) >= threshold) return false;
     }
 }
 
 bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
     const uint8_t count = 0x96;
+    channel2_run run;
     if (start_form) {
-        start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+        start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
     } else {
+        // The one-shot runs on as the wait before left it: nothing to load.
+        run.loaded = 1;
         port_out(PIT_CHANNEL2, count);
     }
     uint32_t passes = 0;
     for (;;) {
-        if (port_in(PIT_CHANNEL2) > 0xF1) {
+        if (channel2_read_back(&run) > 0xF1) {
             passes++;
             port_out(PIT_CHANNEL2, count);
         }

@@ -25,11 +25,12 @@ bool port_usable() {
 // counter runs down through 0 and wraps to 0xFFFF, where its high byte first
 // reads 0xF0 or above. Interrupts stay enabled, as everywhere in the driver.
 static void calibrate_timeout() {
-    start_channel2(CH2_ONESHOT_HIGH_BYTE, 0x96);
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, 0x96);
     timeout_count = 0;
     do {
         timeout_count++;
-    } while (port_in(PIT_CHANNEL2) < 0xF0);
+    } while (channel2_read_back(&run) < 0xF0);
     timeout_count <<= 1;
 }
 

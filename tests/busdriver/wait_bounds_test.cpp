@@ -49,7 +49,7 @@ TEST_P(WaitBounds, CountedWaitGivesUpAfterTwiceTheCalibration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessCosts, WaitBounds,
-                         ::testing::Values(500, 700, 1000, 2000, 5000, 10000),
+                         ::testing::Values(100, 200, 300, 500, 700, 1000, 2000, 5000, 10000),
                          [](const ::testing::TestParamInfo<sim::Nanos>& info) {
                              return std::to_string(info.param) + "ns";
                          });

@@ -97,8 +97,9 @@ TEST_P(ColdDrive, FilesOnTheOuterAndInnerTracksOpenAndTalk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessCosts, ColdDrive,
-                         ::testing::Values(Cold{500, 1}, Cold{500, 35}, Cold{1000, 1},
-                                           Cold{1000, 35}, Cold{2000, 1}, Cold{2000, 35}),
+                         ::testing::Values(Cold{300, 1}, Cold{300, 35}, Cold{500, 1}, Cold{500, 35},
+                                           Cold{1000, 1}, Cold{1000, 35}, Cold{2000, 1},
+                                           Cold{2000, 35}),
                          [](const ::testing::TestParamInfo<Cold>& info) {
                              return std::to_string(info.param.io_ns) + "ns_head_on_" +
                                     std::to_string(info.param.head);
