@@ -35,6 +35,11 @@ void bus_open_channel(uint8_t device, uint8_t* secondary, const char* name) {
     for (const char* p = name; *p; p++) {
         bus_put(uint8_t(*p));
         if (status_code != BUS_OK) {
+            // The name is cut short: the byte held now must not go out with
+            // EOI in the abort's UNLISTEN, or the drive would take the part
+            // sent for the whole name (or command), and a failed flush would
+            // cost the UNLISTEN itself.
+            out_pending = 0;
             bus_abort();
             return;
         }
