@@ -3,12 +3,14 @@
 namespace realpc {
 
 RealPc::RealPc(IoRegisters& registers, NanosecondClock& clock, std::uint16_t cable_base,
-               const LptTable& lpt)
+               const LptTable& lpt, std::uint64_t access_ns)
     : registers_(registers),
       clock_(clock),
       cable_base_(cable_base),
       lpt_(lpt),
-      start_ns_(clock.now_ns()) {}
+      start_ns_(clock.now_ns()),
+      access_ns_(access_ns),
+      next_access_ns_(start_ns_) {}
 
 std::uint8_t RealPc::read_other(std::uint16_t port) {
     switch (port) {
@@ -18,6 +20,7 @@ std::uint8_t RealPc::read_other(std::uint16_t port) {
         case 0x43:
             return pit_.read(port, now());
         case 0x61:
+            now();  // an access of its own length
             return system_control_;
         default:
             return 0xFF;  // nothing of ours there: as an empty ISA address reads
@@ -37,6 +40,7 @@ void RealPc::write_other(std::uint16_t port, std::uint8_t value) {
             pit_.set_gate(2, value & 1, now());
             return;
         case 0x64:
+            now();
             keyboard_commands_++;
             last_keyboard_command_ = value;
             return;

@@ -22,13 +22,22 @@ namespace realpc {
 // The cable port's registers: data, status, control.
 constexpr unsigned cable_port_registers = 3;
 
+// How long a port access of the ISA bus takes, at the least: the timer and
+// port 0x61 served here are paced to it. The driver's waits rely on it, as
+// on every PC: a one-shot's gate pulse is followed by the clock edge that
+// loads the count before the next read of the count can come. Served in a
+// few nanoseconds instead, that read would see the previous count and end
+// delay_long at once.
+constexpr std::uint64_t isa_access_ns = 1000;
+
 class RealPc {
   public:
     // `cable_base` is the base of the port granted to the process (its three
     // registers); `lpt` is what the BIOS table holds. The timer starts as
     // the BIOS leaves it, at the moment the RealPc is made.
+    // Served accesses come at least `access_ns` apart.
     RealPc(IoRegisters& registers, NanosecondClock& clock, std::uint16_t cable_base,
-           const LptTable& lpt);
+           const LptTable& lpt, std::uint64_t access_ns = isa_access_ns);
 
     std::uint8_t in(std::uint16_t port) {
         if (is_cable_port(port)) return registers_.in(port);
@@ -50,7 +59,13 @@ class RealPc {
     bool is_cable_port(std::uint16_t port) const {
         return std::uint16_t(port - cable_base_) < cable_port_registers;
     }
-    host::Ticks now() { return ticks_in(clock_.now_ns() - start_ns_); }
+    // The tick of a served access, once the last one has had its time.
+    host::Ticks now() {
+        std::uint64_t ns = clock_.now_ns();
+        while (ns < next_access_ns_) ns = clock_.now_ns();
+        next_access_ns_ = ns + access_ns_;
+        return ticks_in(ns - start_ns_);
+    }
     std::uint8_t read_other(std::uint16_t port);
     void write_other(std::uint16_t port, std::uint8_t value);
 
@@ -59,6 +74,8 @@ class RealPc {
     const std::uint16_t cable_base_;
     const LptTable lpt_;
     const std::uint64_t start_ns_;
+    const std::uint64_t access_ns_;
+    std::uint64_t next_access_ns_;
     host::Pit8254 pit_;
     std::uint8_t system_control_ = 0x00;  // bit 0 gates channel 2; gate low at start
     unsigned keyboard_commands_ = 0;

@@ -46,11 +46,14 @@ TEST(DriverOnRealPc, DelayLongFollowsTheRealClock) {
     realpc::RealPc pc(registers, realpc::monotonic_clock(), base, table);
     realpc::install_pc(&pc);
     // 16 * 256 ticks are 3.43 ms; a loaded machine may stretch a wait, but
-    // it can never end early.
-    const auto start = std::chrono::steady_clock::now();
-    delay_long(16);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::microseconds(3432));
+    // it can never end early. Each one-shot starts anew from the last one's
+    // wrapped count, which must not end the next wait.
+    for (int run = 0; run < 5; run++) {
+        const auto start = std::chrono::steady_clock::now();
+        delay_long(16);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::microseconds(3432)) << "run " << run;
+    }
     realpc::install_pc(nullptr);
 }
 

@@ -51,11 +51,18 @@ class Registers final : public realpc::IoRegisters {
     }
 };
 
-// A clock the test moves by hand.
+// A clock the test moves by hand, and that moves `step_ns` on each reading.
 class Clock final : public realpc::NanosecondClock {
   public:
     std::uint64_t ns = 5'000'000'000;  // not zero: the start is taken from it
-    std::uint64_t now_ns() override { return ns; }
+    std::uint64_t step_ns = 0;
+    unsigned readings = 0;
+    std::uint64_t now_ns() override {
+        readings++;
+        const std::uint64_t t = ns;
+        ns += step_ns;
+        return t;
+    }
 };
 
 }  // namespace fake

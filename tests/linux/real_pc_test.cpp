@@ -16,7 +16,8 @@ const realpc::LptTable table{0x378, base, 0, 0x278};
 struct RealPcTest : ::testing::Test {
     fake::Registers registers;
     fake::Clock clock;
-    realpc::RealPc pc{registers, clock, base, table};
+    // No pacing: the test sets every tick itself.
+    realpc::RealPc pc{registers, clock, base, table, 0};
 
     void advance_ticks(std::uint64_t ticks) {
         // A whole number of ticks from the start, as the model sees them.
@@ -98,6 +99,30 @@ TEST_F(RealPcTest, Channel0RunsAsTheBiosLeftIt) {
     pc.in(0x40);
     const std::uint8_t high_later = pc.in(0x40);
     EXPECT_EQ(std::uint8_t(high_at_start - high_later), 0x20);
+}
+
+// The served ports take as long as an ISA access: a one-shot's gate pulse
+// is followed by the clock edge that loads it before the count is read.
+TEST(RealPcPacing, ServedAccessesComeAnIsaCycleApart) {
+    fake::Registers registers;
+    fake::Clock clock;
+    clock.step_ns = 7;
+    realpc::RealPc pc(registers, clock, base, table);
+    std::uint64_t before = clock.ns;
+    pc.out(0x43, 0xA2);
+    pc.out(0x42, 16);
+    pc.in(0x61);
+    pc.out(0x61, 0x01);
+    pc.out(0x61, 0x00);
+    pc.out(0x64, 0xAE);
+    EXPECT_GE(clock.ns - before, 5 * realpc::isa_access_ns);
+    EXPECT_EQ(pc.in(0x42), 15) << "the count was loaded before this read";
+
+    // The cable's registers are the hardware's own: not paced, not timed.
+    const unsigned readings = clock.readings;
+    pc.in(base + 2);
+    pc.out(base + 2, 0xC4);
+    EXPECT_EQ(clock.readings, readings);
 }
 
 TEST(TicksFromNanoseconds, TableOfCases) {
