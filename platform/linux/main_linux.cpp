@@ -29,6 +29,14 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// This program's file, for the setcap hint: setcap needs a path, and the
+// program may have been found through PATH.
+std::string program_file(const char* argv0) {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, std::size_t(n)) : std::string(argv0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +57,8 @@ int main(int argc, char** argv) {
     if (const int error = become(user)) return fail(identity_message(user.uid, error));
 
     if (!runs_menu) return kestrel_main(argc, argv);  // usage text or argument error
-    if (claim.outcome != ClaimOutcome::claimed) return fail(claim_message(claim, argv[0]));
+    if (claim.outcome != ClaimOutcome::claimed)
+        return fail(claim_message(claim, program_file(argv[0])));
     if (!port_takes_write(registers, claim.base))
         return fail(no_write_message(claim.lpt, claim.base));
     std::fputs(realtime_message(realtime).c_str(), stderr);
