@@ -12,6 +12,8 @@
 namespace realpc {
 
 using LptTable = std::array<std::uint16_t, 4>;  // 0 = no such port
+// The BIOS data area's table at 0040:0008: four 16-bit words.
+static_assert(sizeof(LptTable) == 8);
 
 // Where the kernel lists its parallel ports.
 inline const char* const kernel_parport_dir = "/proc/sys/dev/parport";
