@@ -9,7 +9,7 @@
 namespace realpc {
 
 Startup start_up(int argc, char** argv, const StartupSystem& system) {
-    Startup result{Startup::Next::fail, 0, 0, {}};
+    Startup result{Startup::Next::fail, 0, 0, {}, ""};
     command_line args{};
     const bool runs_menu = read_command_line(argc, argv, &args) == COMMAND_LINE_OK;
     PortClaim claim{};
@@ -37,8 +37,9 @@ Startup start_up(int argc, char** argv, const StartupSystem& system) {
         std::fputs(no_write_message(claim.lpt, claim.base).c_str(), system.messages);
         return result;
     }
-    std::fputs(realtime_message(realtime).c_str(), system.messages);
-    return {Startup::Next::run_menu, claim.lpt, claim.base, claim.table};
+    const std::string note = realtime_message(realtime);
+    std::fputs(note.c_str(), system.messages);
+    return {Startup::Next::run_menu, claim.lpt, claim.base, claim.table, note};
 }
 
 }  // namespace realpc

@@ -32,6 +32,7 @@ struct Startup {
     int lpt;
     std::uint16_t base;
     LptTable table;
+    std::string realtime_note;  // printed already; "" when all was granted
 };
 
 // Reads the command line, claims the port and asks for real-time while

@@ -43,6 +43,7 @@ struct Report {
     std::size_t grants = 0;
     bool realtime_asked = false;
     bool registers_touched = false;
+    bool note_kept = false;
 };
 
 struct Seen : Report {
@@ -86,6 +87,7 @@ Seen start_in_child(const Case& c) {
         seen.grants = registers.grants.size();
         seen.realtime_asked = realtime_asked;
         seen.registers_touched = !registers.accesses.empty();
+        seen.note_kept = !s.realtime_note.empty();
         if (write(report[1], &seen, sizeof seen) < 0) _exit(2);
         _exit(0);
     }
@@ -117,6 +119,7 @@ TEST(Startup, AWorkingPortIsClaimedTestedAndRunAsTheUser) {
     EXPECT_TRUE(s.realtime_asked);
     EXPECT_TRUE(s.registers_touched) << "the port test";
     EXPECT_EQ(s.messages, "");
+    EXPECT_FALSE(s.note_kept);
 }
 
 TEST(Startup, RealTimeNotGrantedIsSaidInOneLine) {
@@ -124,6 +127,7 @@ TEST(Startup, RealTimeNotGrantedIsSaidInOneLine) {
     c.realtime = refuse_realtime;
     const Seen s = start_in_child(c);
     EXPECT_EQ(s.next, Next::run_menu);
+    EXPECT_TRUE(s.note_kept) << "for the end of the run";
     EXPECT_EQ(s.messages,
               "kestrel: running without real-time scheduling (not granted): bus transfers may "
               "time out on a busy machine\n");
