@@ -75,12 +75,12 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
 
 bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
     const uint8_t count = 0x96;
-    channel2_run run;
+    // The continue form: the one-shot runs on as the wait before left it,
+    // nothing to load.
+    channel2_run run = {count, 0, 0, 1};
     if (start_form) {
         start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
     } else {
-        // The one-shot runs on as the wait before left it: nothing to load.
-        run.loaded = 1;
         port_out(PIT_CHANNEL2, count);
     }
     uint32_t passes = 0;
