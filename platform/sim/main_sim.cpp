@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(sim::sim_help_text, stdout);
+        std::fputs(sim::sim_help_text().c_str(), stdout);
         return 0;
     }
 
