@@ -52,6 +52,10 @@ class Terminal {
     // key is read, and here.
     void flush();
 
+    // 0 while all output has been written; else the errno of the write that
+    // failed, after which nothing more is written.
+    int output_error() const { return output_error_; }
+
     const Screen& screen() const { return screen_; }
     bool output_is_terminal() const { return output_is_terminal_; }
     bool input_is_terminal() const { return input_is_terminal_; }
@@ -78,6 +82,7 @@ class Terminal {
     bool raw_mode_ = false;
     termios own_settings_{};  // given back when the Terminal goes
     bool input_ended_ = false;
+    int output_error_ = 0;
 
     Screen screen_;
     KeyDecoder keys_;
