@@ -32,9 +32,10 @@ RawModeRecord raw_record;
 volatile sig_atomic_t raw_record_active = 0;
 
 // Signals whose default action ends the program while the terminal would be
-// left without echo. Ctrl-Z (SIGTSTP) is handled apart: the program goes on
+// left without echo; SIGPIPE comes when the output goes to a pipe whose
+// reader has gone. Ctrl-Z (SIGTSTP) is handled apart: the program goes on
 // afterwards.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 struct sigaction previous_ending_actions[std::size(ending_signals)];
 bool ending_handler_installed[std::size(ending_signals)] = {};
 struct sigaction previous_stop_action;

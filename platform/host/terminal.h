@@ -10,7 +10,8 @@
 // Input from a terminal is read in raw mode (no echo, no line buffering,
 // signals from Ctrl-C still raised) for as long as the Terminal exists; the
 // terminal's own settings come back when it is destroyed, when the program
-// exits, and when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (then
+// exits, and when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (output into a
+// pipe that has closed) ends the program (then
 // the signal is raised again with its default action). Ctrl-Z gives the
 // shell its settings back while the program is stopped.
 #pragma once
