@@ -182,7 +182,7 @@ TEST_F(ByteTransfer, WaitsFollowTimeOutCountsAbove32768) {
         Script script;
     };
     const Case cases[] = {
-        // Paced wait for the talker to release CLK (ready to send): it never does.
+        // Paced wait for the talker to get ready (CLK released): it never does.
         {"paced", Script().pull(Line::clk)},
         // Counted wait for the first bit: CLK pulled and never released.
         {"counted", Script()
