@@ -55,7 +55,7 @@ void expect_same(const std::string& args, const std::string& keys, long timeout_
 TEST(ComParity, CommandLineUsageAndRefusals) {
     for (Scenario s :
          {Scenario{"", ""}, Scenario{"1 7", "5"}, Scenario{"1 12 5", "5"}, Scenario{"1 abc", "5"},
-          Scenario{"1 -8", "5"}, Scenario{"1 8 2", "5"}, Scenario{"1 9 -1", "5"},
+          Scenario{"1 -- -8", "5"}, Scenario{"1 8 2", "5"}, Scenario{"-- 1 9 -1", "5"},
           Scenario{"9", "5"}, Scenario{"0", "5"}, Scenario{"x", "5"}}) {
         expect_same(s.args, s.keys);
     }
@@ -64,7 +64,7 @@ TEST(ComParity, CommandLineUsageAndRefusals) {
 TEST(ComParity, BannerFromTheArgumentsAndTheBiosTable) {
     for (Scenario s :
          {Scenario{"1", "5"}, Scenario{"12", "5"}, Scenario{"1 8x", "5"}, Scenario{"1 +9", "5"},
-          Scenario{"1 65544", "5"}, Scenario{"1 -65525", "5"}, Scenario{"1 8 1 extra", "5"},
+          Scenario{"1 65544", "5"}, Scenario{"1 -- -65525", "5"}, Scenario{"1 8 1 extra", "5"},
           Scenario{"--lpt 2=0x278 2 9 0", "5"}, Scenario{"2", "5"}, Scenario{"3", "5"}}) {
         expect_same(s.args, s.keys);
     }

@@ -1,6 +1,6 @@
 // kestrel-com-sim: KESTREL.COM itself, run in a CPU emulator on the same
 // simulated PC and drive as kestrel-sim, with the same options and output.
-// Its own options (anywhere on the line) start with "--dos-":
+// Its own options (anywhere before a "--") start with "--dos-":
 //   --dos-com FILE        the .COM to run (default: the build's KESTREL.COM)
 //   --dos-memory-kb N     conventional memory DOS gives the program (default 576)
 //   --dos-v86             as under a memory manager in virtual-8086 mode
@@ -32,10 +32,14 @@ int main(int argc, char** argv) {
     dosrun::RunnerConfig config;
     std::string com_path = KESTREL_COM_PATH;
     std::vector<std::string> rest;
+    bool options_end = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (a == "--dos-com" && has_value) {
+        if (options_end || a.rfind("--dos-", 0) != 0) {
+            options_end = options_end || a == "--";
+            rest.push_back(a);
+        } else if (a == "--dos-com" && has_value) {
             com_path = argv[++i];
         } else if (a == "--dos-memory-kb" && has_value) {
             config.memory_kb = unsigned(std::strtoul(argv[++i], nullptr, 10));
@@ -45,10 +49,8 @@ int main(int argc, char** argv) {
             config.v86 = true;
         } else if (a == "--dos-dead-timer") {
             config.dead_timer2 = true;
-        } else if (a.rfind("--dos-", 0) == 0) {
-            return refuse("unknown option " + a);
         } else {
-            rest.push_back(a);
+            return refuse("unknown option " + a);
         }
     }
     std::ifstream in(com_path, std::ios::binary);
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(sim::sim_help_text, stdout);
+        std::fputs(sim::sim_help_text().c_str(), stdout);
         return 0;
     }
     std::string error;
@@ -71,8 +73,17 @@ int main(int argc, char** argv) {
 
     dosrun::ComRunner runner(config, desk->machine(), host::program_console());
     const dosrun::RunResult result = runner.run();
-    desk->finish();
-    host::program_console().flush();
+    int status = result.exit_status;
+    if (!desk->finish(error)) {
+        std::fprintf(stderr, "kestrel-com-sim: %s\n", error.c_str());
+        status = 2;
+    }
+    host::Terminal& console = host::program_console();
+    console.flush();
+    if (console.output_error()) {
+        std::fprintf(stderr, "kestrel-com-sim: cannot write standard output\n");
+        status = 2;
+    }
     if (!result.failure.empty()) {
         std::fprintf(stderr, "kestrel-com-sim: the program stopped: %s\n", result.failure.c_str());
         return 3;
@@ -85,5 +96,5 @@ int main(int argc, char** argv) {
                      double(desk->machine().now()) / 1e9,
                      (unsigned long long)desk->machine().port_accesses(), host_s);
     }
-    return result.exit_status;
+    return status;
 }
