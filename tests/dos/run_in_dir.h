@@ -29,14 +29,19 @@ inline std::string com_program() {
     return std::string(KESTREL_BINARY_DIR) + "/kestrel-com-sim";
 }
 
-// `args` goes through the shell as written.
+// `args` goes through the shell as written. The program runs in a new
+// directory, or in `cwd` when one is given.
 inline Run run_in_dir(const std::string& program, const std::string& args,
-                      const std::string& keys = "") {
+                      const std::string& keys = "", const std::filesystem::path& cwd = {}) {
     reference::TempDir dir;
     const auto in = dir.path / "keys", out = dir.path / "out", err = dir.path / "err";
     reference::write_file(in, {keys.begin(), keys.end()});
-    const auto work = dir.path / "work";
-    std::filesystem::create_directory(work);
+    auto work = dir.path / "work";
+    if (cwd.empty()) {
+        std::filesystem::create_directory(work);
+    } else {
+        work = cwd;
+    }
     const std::string cmd = "cd " + reference::quoted(work.string()) + " && " +
                             reference::quoted(program) + " " + args + " <" + in.string() + " >" +
                             out.string() + " 2>" + err.string();
