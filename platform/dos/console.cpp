@@ -8,7 +8,7 @@ namespace {
 
 const uint16_t standard_output = 1;
 const char v86_note[] =
-    "Note: V86 mode (a memory manager): (3) needs real mode, boot without one\n";
+    "Note: the PC runs in V86 mode (EMM386?): item (3) needs real mode to finish\n";
 bool cleared_once = false;
 
 void write_handle(const char* bytes, uint16_t length) {
@@ -95,7 +95,21 @@ int console_cursor_row() {
     return int((r.edx >> 8) & 0xFF) + 1;
 }
 
+// Keys redirected from a file end as on the other builds: with the quit key,
+// never with a menu that reads the end of the file for ever.
+static bool input_ended() {
+    dos_registers r = {};
+    r.eax = 0x4400;  // device information of standard input
+    dos_call(r);
+    if (r.carry || (r.edx & 0x80)) return false;  // a device: the keyboard waits
+    r = {};
+    r.eax = 0x4406;  // input status: 0 at the end of a file
+    dos_call(r);
+    return !r.carry && uint8_t(r.eax) == 0;
+}
+
 uint8_t console_read_key() {
+    if (input_ended()) return '5';
     dos_registers r = {};
     r.eax = 0x0700;
     dos_call(r);

@@ -295,6 +295,19 @@ void ComRunner::dos_service() {
             set_carry(!ok);
             return;
         }
+        case 0x44: {  // IOCTL: standard input is the console, always ready
+            const std::uint8_t sub = std::uint8_t(ax);
+            if (sub == 0x00) {
+                set_reg(UC_X86_REG_DX, 0x80D3);  // a device: console input and output
+            } else if (sub == 0x06) {
+                set_reg(UC_X86_REG_AL, 0xFF);
+            } else {
+                stop("unsupported IOCTL function");
+                return;
+            }
+            set_carry(false);
+            return;
+        }
         case 0x4C:
             result_.exit_status = int(ax & 0xFF);
             uc_emu_stop(uc_);

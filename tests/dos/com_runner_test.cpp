@@ -28,7 +28,7 @@ TEST(ComRuntime, V86ModeIsNotedOnceBeforeTheMenu) {
     const auto r = run_in_dir(com_program(), "--dos-v86 1", "4x5");
     EXPECT_EQ(r.status, 0);
     const std::string note =
-        "Note: V86 mode (a memory manager): (3) needs real mode, boot without one\n";
+        "Note: the PC runs in V86 mode (EMM386?): item (3) needs real mode to finish\n";
     EXPECT_EQ(r.out.rfind(note + menu_start, 0), 0u) << r.out;
     EXPECT_EQ(count(r.out, "V86"), 1);
     EXPECT_NE(r.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos) << r.out;

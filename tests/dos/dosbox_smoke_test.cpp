@@ -39,6 +39,7 @@ const std::vector<Case> cases = {
     {"9", "", "Port must be 1, 2, 3 or 4 (the LPT number)\r\n", 1},
     {"1", "5", no_port_menu, 0},
     {"1 8 0 extra", "x5", no_port_menu + no_port_menu, 0},
+    {"1", "", no_port_menu, 0},  // the keys' file ends: quit, as on the other builds
 };
 
 // DOSBox's batch files have no ERRORLEVEL variable, and create a
