@@ -2,6 +2,8 @@
 // simulated PC and drive must give the same text, exit status and image.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/dos/run_in_dir.h"
 
 namespace {
@@ -23,8 +25,10 @@ std::string without_timeouts(const std::string& text, std::vector<long>& counts)
     for (auto at = text.find(label); at != std::string::npos; at = text.find(label, from)) {
         std::size_t end = at + label.size();
         while (end < text.size() && text[end] >= '0' && text[end] <= '9') end++;
-        counts.push_back(std::stol("0" + text.substr(at + label.size(), end - at - label.size())));
-        rest += text.substr(from, at - from) + label + "N";
+        counts.push_back(std::strtol(text.c_str() + at + label.size(), nullptr, 10));
+        rest.append(text, from, at - from);
+        rest += label;
+        rest += 'N';
         from = end;
     }
     return rest + text.substr(from);

@@ -3,6 +3,7 @@
 // a PC without a working parallel port, all through DOS's redirection.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,17 +43,28 @@ const std::vector<Case> cases = {
     {"1", "", no_port_menu, 0},  // the keys' file ends: quit, as on the other builds
 };
 
+// The files of case i: K (keys), O (output), S (exit status).
+std::string file_of(char kind, std::size_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%u.TXT", kind, unsigned(i) % 100);
+    return name;
+}
+
 // DOSBox's batch files have no ERRORLEVEL variable, and create a
 // redirection's file even when the IF before it is false: branch instead.
 std::string batch_file() {
     std::string bat;
+    char line[640];
     for (std::size_t i = 0; i < cases.size(); i++) {
-        const std::string n = std::to_string(i);
-        bat += std::string("KESTREL ") + cases[i].args + " <K" + n + ".TXT >O" + n + ".TXT\r\n";
-        bat += "IF ERRORLEVEL 2 GOTO H" + n + "\r\nIF ERRORLEVEL 1 GOTO E" + n + "\r\n";
-        bat += "ECHO 0 >S" + n + ".TXT\r\nGOTO N" + n + "\r\n";
-        bat += ":E" + n + "\r\nECHO 1 >S" + n + ".TXT\r\nGOTO N" + n + "\r\n";
-        bat += ":H" + n + "\r\nECHO 2 >S" + n + ".TXT\r\n:N" + n + "\r\n";
+        const unsigned n = unsigned(i) % 100;
+        std::snprintf(line, sizeof line,
+                      "KESTREL %s <K%u.TXT >O%u.TXT\r\n"
+                      "IF ERRORLEVEL 2 GOTO H%u\r\nIF ERRORLEVEL 1 GOTO E%u\r\n"
+                      "ECHO 0 >S%u.TXT\r\nGOTO N%u\r\n"
+                      ":E%u\r\nECHO 1 >S%u.TXT\r\nGOTO N%u\r\n"
+                      ":H%u\r\nECHO 2 >S%u.TXT\r\n:N%u\r\n",
+                      cases[i].args, n, n, n, n, n, n, n, n, n, n, n, n);
+        bat += line;
     }
     return bat + "EXIT\r\n";  // without it DOSBox never returns
 }
@@ -69,7 +81,7 @@ TEST(DosBox, UsageRefusalsAndTheBannerWithoutAPort) {
     fs::copy_file(KESTREL_BINARY_DIR "/KESTREL.COM", c / "KESTREL.COM");
     for (std::size_t i = 0; i < cases.size(); i++) {
         const std::string keys = cases[i].keys;
-        reference::write_file(c / ("K" + std::to_string(i) + ".TXT"), {keys.begin(), keys.end()});
+        reference::write_file(c / file_of('K', i), {keys.begin(), keys.end()});
     }
     const std::string bat = batch_file();
     reference::write_file(c / "RUN.BAT", {bat.begin(), bat.end()});
@@ -87,9 +99,8 @@ TEST(DosBox, UsageRefusalsAndTheBannerWithoutAPort) {
                             "' -c c: -c RUN.BAT -c exit >dosbox.log 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << sigrok::slurp((dir.path / "dosbox.log").string());
     for (std::size_t i = 0; i < cases.size(); i++) {
-        const std::string n = std::to_string(i);
-        EXPECT_EQ(sigrok::slurp((c / ("O" + n + ".TXT")).string()), cases[i].out) << cases[i].args;
-        EXPECT_EQ(sigrok::slurp((c / ("S" + n + ".TXT")).string()),
+        EXPECT_EQ(sigrok::slurp((c / file_of('O', i)).string()), cases[i].out) << cases[i].args;
+        EXPECT_EQ(sigrok::slurp((c / file_of('S', i)).string()),
                   std::to_string(cases[i].status) + "\r\n")
             << cases[i].args;
     }
