@@ -35,7 +35,10 @@ TEST_F(ProgramConsole, PrintfFormatsAnyLengthAndAnyByte) {
     console_printf("%s|%i|%x|%c|", name.c_str(), -42, 0x37a, 0);
     console_printf("%s", "");
     console_printf("%i\n", 12);
-    EXPECT_EQ(output(), name + "|-42|37a|" + std::string(1, '\0') + "|12\n");
+    // The screen holds 80 columns: the long line goes on in the next rows.
+    std::string shown = name + "|-42|37a|" + std::string(1, '\0') + "|12";
+    for (std::size_t at = 80; at < shown.size(); at += 81) shown.insert(at, "\n");
+    EXPECT_EQ(output(), shown + "\n");
 }
 
 TEST_F(ProgramConsole, CursorRowFollowsOutputClearAndMoves) {
