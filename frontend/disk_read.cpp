@@ -60,8 +60,7 @@ void read_buffer(uint8_t file_number, block_node* node) {
     bus_set_status(saved);
 }
 
-// "U1 5 0 " + track + " " + sector, the length without the zero.
-static uint16_t block_read_command(int16_t track, int16_t sector, char* text) {
+uint16_t block_read_command(int16_t track, int16_t sector, char* text) {
     const char prefix[] = "U1 5 0 ";
     uint16_t n = 0;
     for (; prefix[n]; n++) text[n] = prefix[n];

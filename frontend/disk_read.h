@@ -23,5 +23,9 @@ bool next_sector(int16_t* track, int16_t* sector);
 // set the length; the status is that of the last byte.
 void read_buffer(uint8_t file_number, block_node* node);
 
+// The block-read command "U1 5 0 " + track + " " + sector into `text` (at
+// least 13 bytes, zero-terminated); returns its length without the zero.
+uint16_t block_read_command(int16_t track, int16_t sector, char* text);
+
 // Decimal digits of a value 0 to 32767, then a zero byte (at most 6 bytes).
 void to_decimal(int16_t value, char* text);
