@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drive/d64_image.h"
+#include "drive/d64_writer.h"
 #include "drive/demo_disk.h"
 #include "tests/e2e/run_program.h"
 
@@ -91,6 +92,27 @@ TEST(Items, ALoopingDirectoryIsCutAndTheNextItemWorks) {
     EXPECT_NE(r.out.find("PRG\n(listing cut)\n\n"), std::string::npos);
     EXPECT_NE(r.out.find("\n00, OK,00,00\n"), std::string::npos);
     EXPECT_EQ(count(r.out, "error ="), 0);
+}
+
+TEST(Items, AFileWhoseChainLoopsIsStoppedWithItsOwnLineAndError) {
+    sim::D64Writer writer("LOOPING", "LP");
+    const auto first = writer.add_file("LOOP", sim::file_prg, std::vector<std::uint8_t>(508, 7));
+    ASSERT_TRUE(first);
+    // The second block links back to the first.
+    auto block = writer.image().sector(first->track, first->sector);
+    block = writer.image().sector(block[0], block[1]);
+    block[0] = std::uint8_t(first->track);
+    block[1] = std::uint8_t(first->sector);
+    reference::TempDir dir;
+    ASSERT_TRUE(writer.image().save(dir.path / "loop.d64"));
+    const auto r = run("--disk " + (dir.path / "loop.d64").string() + " 1", "24", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("loading LOOP (2 blocks)\n683\nfile longer than the disk: stopped\n"
+                         "\nerror = 13\n\n"),
+              std::string::npos)
+        << r.out;
+    // The drive is in order for the next item.
+    EXPECT_NE(r.out.find("\n00, OK,00,00\n"), std::string::npos);
 }
 
 TEST(Items, NoDriveShowsTheErrorAfterEachItem) {

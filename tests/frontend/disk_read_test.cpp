@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/d64_writer.h"
 #include "frontend/disk_image.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -100,6 +101,36 @@ TEST_F(DiskRead, ACommandThatCannotBeSentEndsTheReadWithTheSectorsBefore) {
     EXPECT_TRUE(all_files_closed());
     write_image(chain.head, (dir_.path / "short.d64").c_str());
     EXPECT_EQ(reference::read_file(dir_.path / "short.d64"), image);
+}
+
+TEST_F(DiskRead, ASectorThatBreaksOffKeepsItsBytesAndZerosAfterThem) {
+    const int before_sectors = atn_falls_reading(1) - 4 - 4;
+    const int k = 3;
+    // No zero byte on track 1, so zeros in the node can only be bytes that never came.
+    sim::D64Writer writer("NO ZEROS");
+    for (int s = 0; s < 21; s++) {
+        auto bytes = writer.image().sector(1, s);
+        for (int i = 0; i < 256; i++) bytes[i] = std::uint8_t(1 + (s * 13 + i * 5) % 255);
+    }
+    ASSERT_TRUE(writer.image().save(dir_.path / "filled.d64"));
+    start((dir_.path / "filled.d64").string());
+    // Well into the transfer of sector k + 1: after its disk job, before its end.
+    AtnWatch jam(machine().bus(), before_sectors + 4 * k + 3, sim::Nanos(400'000'000));
+    Chain chain(read_disk(8));
+    EXPECT_EQ(bus_status(), BUS_READ_TIMEOUT);
+    std::vector<int> want(k + 1, 256);
+    want.push_back(0);  // appended ahead, as after any sector
+    ASSERT_EQ(chain_lengths(chain.head), want);
+    const auto image = writer.image().file_bytes();
+    const block_node* broken = chain.head;
+    for (int i = 0; i < k; i++) broken = broken->next;
+    const std::uint8_t* sector = image.data() + 256 * k;
+    int received = 0;
+    while (received < 256 && broken->data[received] == sector[received]) received++;
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, 256);
+    for (int i = received; i < 256; i++) EXPECT_EQ(broken->data[i], 0) << i;
+    EXPECT_TRUE(all_files_closed());
 }
 
 TEST_F(DiskRead, OutOfMemoryKeepsTheSectorsReadAndClosesTheFiles) {

@@ -52,11 +52,12 @@ struct Chain {
     block_node* head;
 };
 
-// Counts ATN falls; from the `jam_at`-th on (1-based, 0: never) a broken
-// device holds CLK low, so nothing on the bus works any more.
+// Counts ATN falls; `delay` after the `jam_at`-th (1-based, 0: never) a
+// broken device starts holding CLK low, so nothing on the bus works any more.
 class AtnWatch : public sim::BusListener {
   public:
-    AtnWatch(sim::Bus& bus, int jam_at) : bus_(bus), jam_at_(jam_at), source_(bus.add_source()) {
+    AtnWatch(sim::Bus& bus, int jam_at, sim::Nanos delay = 1)
+        : bus_(bus), jam_at_(jam_at), delay_(delay), source_(bus.add_source()) {
         bus_.attach(this);
     }
     ~AtnWatch() override { bus_.detach(this); }
@@ -64,13 +65,14 @@ class AtnWatch : public sim::BusListener {
         const std::uint8_t atn = sim::line_bit(sim::Line::atn);
         if (!(changed & atn) || (levels & atn)) return;
         if (++falls_ == jam_at_)
-            bus_.schedule_in(1, [this] { bus_.pull(source_, sim::Line::clk, true); });
+            bus_.schedule_in(delay_, [this] { bus_.pull(source_, sim::Line::clk, true); });
     }
     int falls() const { return falls_; }
 
   private:
     sim::Bus& bus_;
     int jam_at_;
+    sim::Nanos delay_;
     int source_;
     int falls_ = 0;
 };
