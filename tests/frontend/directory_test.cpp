@@ -103,6 +103,7 @@ TEST_F(Directory, ListsCc1541DisksAsTheDriveDoes) {
          {{"hello world", "", 300},
           {"#c1#c2#c3 shifted", "-T SEQ", 2},
           {"user", "-T USR", 254},
+          {"relative", "-T REL", 500},
           {"deleted", "-T DEL", 20},
           {"locked", "-P", 255},
           {"open", "-T SEQ -O", 600},
