@@ -44,7 +44,7 @@ TEST(Items, EveryItemInOneSessionOnTheDemoDisk) {
 }
 
 TEST(Items, TheWholeDiskOfAFullCc1541DiskTwiceIsTheImageByteForByte) {
-    if (!reference::have("cc1541")) GTEST_SKIP() << "cc1541 is not installed";
+    REQUIRE_REFERENCE_TOOL("cc1541");
     reference::TempDir dir;
     const fs::path disk = reference::make_cc1541_disk(
         dir, "-n 'full disk'",

@@ -48,12 +48,12 @@ std::vector<Decoded> directory_on_the_bus() {
 }
 
 TEST(Trace, DirectoryItemDecodesToItsExactBytes) {
-    if (!sigrok::available()) GTEST_SKIP() << "sigrok-cli is not installed";
+    REQUIRE_REFERENCE_TOOL("sigrok-cli");
     EXPECT_EQ(traced("15"), directory_on_the_bus());
 }
 
 TEST(Trace, FirstFileItemDecodesToTheDirectoryAndTheFile) {
-    if (!sigrok::available()) GTEST_SKIP() << "sigrok-cli is not installed";
+    REQUIRE_REFERENCE_TOOL("sigrok-cli");
     kestrel_test::DosHarness drive(sim::make_demo_disk());
     drive.open(2, "0:HELLO");
     std::vector<Decoded> want = directory_on_the_bus();
@@ -66,7 +66,7 @@ TEST(Trace, FirstFileItemDecodesToTheDirectoryAndTheFile) {
 }
 
 TEST(Trace, MessageItemDecodesToItsExactBytes) {
-    if (!sigrok::available()) GTEST_SKIP() << "sigrok-cli is not installed";
+    REQUIRE_REFERENCE_TOOL("sigrok-cli");
     reference::TempDir dir;
     const std::string vcd = (dir.path / "bus.vcd").string();
     const auto r = e2e::run("--trace " + vcd + " 1", "45");

@@ -86,9 +86,7 @@ std::vector<NewFile> numbered_files(int count) {
 
 class Directory : public frontend_test::FrontendTest {
   protected:
-    void SetUp() override {
-        if (!reference::have("cc1541")) GTEST_SKIP() << "cc1541 is not installed";
-    }
+    void SetUp() override { REQUIRE_REFERENCE_TOOL("cc1541"); }
 };
 
 TEST_F(Directory, ListsCc1541DisksAsTheDriveDoes) {

@@ -29,8 +29,8 @@ class FirstFile : public frontend_test::FrontendTest {
 };
 
 TEST_F(FirstFile, LoadsTheBytesCbmconvertExtractsWithACounterPerBlock) {
-    if (!reference::have("cc1541") || !reference::have("cbmconvert"))
-        GTEST_SKIP() << "cc1541 or cbmconvert is not installed";
+    REQUIRE_REFERENCE_TOOL("cc1541");
+    REQUIRE_REFERENCE_TOOL("cbmconvert");
     struct Case {
         std::size_t size;
         std::vector<int> lengths;

@@ -25,13 +25,14 @@ void add_data(std::vector<Decoded>& bytes, const std::string& data) {
 }
 
 TEST_F(ItemTrace, AShortDiskReadDecodesToItsExactCommandsAndBytes) {
-    if (!sigrok::available()) GTEST_SKIP() << "sigrok-cli is not installed";
+    REQUIRE_REFERENCE_TOOL("sigrok-cli");
     sim::SimOptions options;
     options.trace_path = (dir_.path / "bus.vcd").string();
     start("", options);
     limit_block_nodes(3);  // three sectors, then the read stops
     free_chain(read_disk(8));
-    desk_->desk().finish();
+    std::string trace_error;
+    ASSERT_TRUE(desk_->desk().finish(trace_error)) << trace_error;
 
     std::vector<Decoded> want;
     add_atn(want, {0x28, 0xFF});  // "I" on the command channel, borrowed as file 10
