@@ -36,9 +36,15 @@ TEST_F(ProgramConsole, PrintfFormatsAnyLengthAndAnyByte) {
     console_printf("%s", "");
     console_printf("%i\n", 12);
     // The screen holds 80 columns: the long line goes on in the next rows.
-    std::string shown = name + "|-42|37a|" + std::string(1, '\0') + "|12";
-    for (std::size_t at = 80; at < shown.size(); at += 81) shown.insert(at, "\n");
-    EXPECT_EQ(output(), shown + "\n");
+    std::string printed = name;
+    printed.append("|-42|37a|").push_back('\0');
+    printed.append("|12");
+    std::string shown;
+    for (std::size_t at = 0; at < printed.size(); at += 80) {
+        shown.append(printed, at, 80);
+        shown.push_back('\n');
+    }
+    EXPECT_EQ(output(), shown);
 }
 
 TEST_F(ProgramConsole, CursorRowFollowsOutputClearAndMoves) {
