@@ -24,6 +24,7 @@ struct StreamDos : sim::DriveDos {
     }
     void talk_advance(sim::Nanos) override { --left; }
     sim::IdleResult idle(sim::Nanos) override { return {}; }
+    bool fast_serial() const override { return false; }
 };
 
 }  // namespace

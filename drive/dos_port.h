@@ -9,17 +9,26 @@
 
 namespace sim {
 
+// A DOS that is busy for ever: it went round a loop that never ends, or
+// jumped into RAM. Only RESET (or power) brings the drive back.
+constexpr Nanos lost_until_reset = never;
+
+// Adds two busy times; lost_until_reset stays lost.
+constexpr Nanos add_busy(Nanos a, Nanos b) {
+    return a == lost_until_reset || b == lost_until_reset || a + b < a ? lost_until_reset : a + b;
+}
+
 struct TalkByte {
-    bool ready = false;      // false: nothing to send; the drive lets go of the bus
+    bool ready = false;  // false: nothing to send; the drive lets go of the bus
     std::uint8_t value = 0;
-    bool eoi = false;        // the last byte: sent with end-or-identify
-    Nanos busy = 0;          // time the drive spends getting it (a disk job) first
+    bool eoi = false;  // the last byte: sent with end-or-identify
+    Nanos busy = 0;    // time the drive spends getting it (a disk job) first
 };
 
 enum class ResetKind : std::uint8_t { none, warm, cold };
 
 struct IdleResult {
-    Nanos busy = 0;                     // time before the drive serves the bus again
+    Nanos busy = 0;  // time before the drive serves the bus again
     // The command restarted the drive (UI, U:). The DOS has reset itself
     // already; the engine restarts its side with its own timing and lines,
     // and `busy` is then not spent as well.
@@ -27,7 +36,7 @@ struct IdleResult {
 };
 
 class DriveDos {
-public:
+  public:
     virtual ~DriveDos() = default;
 
     // Power-on or reset: every channel closed, the power-on message set.
@@ -56,6 +65,9 @@ public:
     // The drive reached its idle loop (ATN released, neither listening nor
     // talking): it runs a waiting command, if any.
     virtual IdleResult idle(Nanos now) = 0;
+
+    // "UI-" was given: the talker sends without its 40 us per-bit delay.
+    virtual bool fast_serial() const = 0;
 };
 
 }  // namespace sim

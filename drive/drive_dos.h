@@ -47,7 +47,7 @@ class Dos1541 final : public DriveDos {
 
     // Set by "UI-" (VIC-20 speed: no 40 us delay per bit), cleared by "UI+",
     // power-on and U:.
-    bool fast_serial() const { return fast_serial_; }
+    bool fast_serial() const override { return fast_serial_; }
     const StatusChannel& status() const { return status_; }
     const D64Image& image() const { return disk_.image(); }
     DiskMechanics& mechanics() { return disk_.mechanics(); }
@@ -77,6 +77,8 @@ class Dos1541 final : public DriveDos {
     IdleResult block_command(std::string_view cmd, Nanos now);
     Nanos block_read(std::string_view cmd, bool counted, Nanos now);
     Nanos block_pointer(std::string_view cmd);
+    void memory_read(std::string_view cmd);
+    std::uint8_t memory_byte(std::uint16_t address) const;
 
     DosDisk disk_;
     StatusChannel status_;

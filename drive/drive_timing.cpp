@@ -29,4 +29,18 @@ Nanos DriveTiming::pick(const Interval& interval) {
     return interval.typ;
 }
 
+Nanos DriveTiming::pick_one_of_bounds(const Interval& interval) {
+    switch (setting_.mode) {
+        case TimingMode::typical:
+            return interval.typ;
+        case TimingMode::fast:
+            return interval.min;
+        case TimingMode::slow:
+            return interval.max;
+        case TimingMode::random:
+            return next_random() & 1 ? interval.max : interval.min;
+    }
+    return interval.typ;
+}
+
 }  // namespace sim

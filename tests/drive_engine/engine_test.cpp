@@ -183,12 +183,19 @@ TEST(DriveEngine, ResetLineHoldsTheDriveAndItsRisingEdgeRunsThePowerOnSequence) 
     EXPECT_FALSE(desk.bus.high(Line::clk));
     EXPECT_FALSE(desk.bus.high(Line::data));
     desk.bus.pull(pc, Line::reset, false);
+    // Measured: CLK let go of at once, DATA held through the self-test.
+    desk.bus.run_until(15 * ms + 40 * us);
+    EXPECT_TRUE(desk.bus.high(Line::clk));
+    EXPECT_FALSE(desk.bus.high(Line::data));
     desk.bus.run_until(15 * ms + 990 * ms);
     EXPECT_EQ(desk.dos.reset_at, std::vector<Nanos>{15 * ms + 1});  // a nanosecond after the edge
     EXPECT_FALSE(desk.bus.high(Line::data));                        // self-test still running
-    desk.bus.run_until(15 * ms + 1001 * ms);
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::blind);
+    desk.bus.run_until(15 * ms + 1010 * ms);
+    EXPECT_FALSE(desk.bus.high(Line::data));
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::starting);  // ATN watched
+    desk.bus.run_until(15 * ms + 1017 * ms);
     EXPECT_EQ(desk.bus.levels(), all_lines);
-    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::starting);
     desk.bus.run_until(15 * ms + 1051 * ms);
     EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
     EXPECT_EQ(desk.dos.log, (Log{"reset"}));
@@ -235,7 +242,7 @@ TEST(DriveEngine, WarmAndColdRestartsFromTheDos) {
         // The cold restart pulls DATA through its self-test; the warm one does not.
         EXPECT_EQ(desk.bus.high(Line::data), !cold);
         EXPECT_EQ(desk.drive.engine().mode(),
-                  cold ? BusEngine::Mode::starting : BusEngine::Mode::running);
+                  cold ? BusEngine::Mode::blind : BusEngine::Mode::running);
         desk.bus.run_until(1200 * ms);
         EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
         EXPECT_EQ(desk.bus.levels(), all_lines);
