@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drive/bus.h"
+#include "drive/drive_timing.h"
 
 namespace sim {
 
@@ -68,6 +69,10 @@ class DriveDos {
 
     // "UI-" was given: the talker sends without its 40 us per-bit delay.
     virtual bool fast_serial() const = 0;
+
+    // The drive's timing setting, for the DOS's own times (disk jobs). A
+    // DOS without any ignores it.
+    virtual void set_timing(const TimingSetting&) {}
 };
 
 }  // namespace sim

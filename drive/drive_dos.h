@@ -48,6 +48,9 @@ class Dos1541 final : public DriveDos {
     // Set by "UI-" (VIC-20 speed: no 40 us delay per bit), cleared by "UI+",
     // power-on and U:.
     bool fast_serial() const override { return fast_serial_; }
+    void set_timing(const TimingSetting& setting) override {
+        disk_.mechanics().set_timing(setting);
+    }
     const StatusChannel& status() const { return status_; }
     const D64Image& image() const { return disk_.image(); }
     DiskMechanics& mechanics() { return disk_.mechanics(); }
