@@ -23,7 +23,7 @@ constexpr Nanos operator""_us(unsigned long long v) {
     return Nanos(v) * 1000;
 }
 constexpr Nanos operator""_ms(unsigned long long v) {
-    return Nanos(v) * 1000'000;
+    return Nanos(v) * 1'000'000;
 }
 
 // RESET is a bus line too: the cable ties the port's INIT pin to it.

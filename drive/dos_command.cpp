@@ -1,8 +1,8 @@
 // Commands on channel 15: the name of an OPEN 15, or data written to it.
 #include <vector>
 
+#include "drive/dos1541.h"
 #include "drive/dos_params.h"
-#include "drive/drive_dos.h"
 
 namespace sim {
 
@@ -94,10 +94,10 @@ IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
                 return {};
             }
             restart(false, now);
-            return {reset_timing::warm, ResetKind::warm};
-        case 9:  // U:, UJ
+            return {0, ResetKind::warm};  // the engine times the restart
+        case 9:                           // U:, UJ
             restart(true, now);
-            return {reset_timing::cold, ResetKind::cold};
+            return {0, ResetKind::cold};
         case 15:  // U0: resets the user table, which is not modelled
             return {};
         default:

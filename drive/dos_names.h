@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "drive/dos_disk.h"
-#include "drive/dos_port.h"
+#include "drive/drive_dos.h"
 
 namespace sim {
 

@@ -2,9 +2,9 @@
 // and direct-access buffers ("#").
 #include <cctype>
 
+#include "drive/dos1541.h"
 #include "drive/dos_directory.h"
 #include "drive/dos_names.h"
-#include "drive/drive_dos.h"
 
 namespace sim {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drive/dos_disk.h"
-#include "drive/dos_port.h"
 #include "drive/dos_status.h"
+#include "drive/drive_dos.h"
 
 namespace sim {
 

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "drive/bus.h"
 
@@ -162,6 +164,10 @@ struct TimingSetting {
     static TimingSetting slow() { return {TimingMode::slow, 0}; }
     static TimingSetting random(std::uint64_t seed) { return {TimingMode::random, seed}; }
 };
+
+// "typical", "fast", "slow" or "random:SEED" (SEED decimal, or hex with
+// 0x); empty for anything else.
+std::optional<TimingSetting> parse_timing_setting(std::string_view text);
 
 class DriveTiming {
   public:

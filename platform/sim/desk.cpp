@@ -5,18 +5,6 @@
 
 namespace sim {
 
-namespace {
-
-TimingSetting timing_from(const std::string& name) {
-    if (name == "fast") return TimingSetting::fast();
-    if (name == "slow") return TimingSetting::slow();
-    if (name.rfind("random:", 0) == 0)
-        return TimingSetting::random(std::stoull(name.substr(7), nullptr, 0));
-    return TimingSetting::typical();
-}
-
-}  // namespace
-
 Desk::Desk(const SimOptions& options) : machine_(options.machine) {}
 
 Desk::~Desk() = default;
@@ -45,7 +33,7 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
     DriveConfig config;
     config.device = options.drive_device;
-    config.timing = timing_from(options.drive_timing);
+    config.timing = options.drive_timing;
     if (options.power_on_at_ms) config.power_on = *options.power_on_at_ms * 1'000'000;
     desk->drive_ = std::make_unique<Drive1541>(desk->machine_.bus(), *desk->dos_, config);
     return desk;

@@ -42,12 +42,6 @@ bool read_number(const std::string& text, std::uint64_t low, std::uint64_t high,
     return true;
 }
 
-bool valid_timing(const std::string& t) {
-    if (t == "typical" || t == "fast" || t == "slow") return true;
-    std::uint64_t seed;
-    return t.rfind("random:", 0) == 0 && read_number(t.substr(7), 0, UINT64_MAX, seed);
-}
-
 }  // namespace
 
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args,
@@ -113,10 +107,9 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
             if (!read_number(value_of(), 8, 11, n)) return bad("--drive-device takes 8 to 11");
             out.drive_device = int(n);
         } else if (opt == "--drive-timing") {
-            out.drive_timing = value_of();
-            if (!valid_timing(out.drive_timing)) {
-                return bad("--drive-timing takes typical, fast, slow or random:SEED");
-            }
+            const auto timing = parse_timing_setting(value_of());
+            if (!timing) return bad("--drive-timing takes typical, fast, slow or random:SEED");
+            out.drive_timing = *timing;
         } else if (opt == "--power-on-at") {
             if (!read_number(value_of(), 0, 86400000, n)) {
                 return bad("--power-on-at takes a time in milliseconds");

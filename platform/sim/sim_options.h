@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/drive_timing.h"
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -20,7 +21,7 @@ struct SimOptions {
     std::string disk_path;  // empty: the built-in demo disk
     int drive_device = 8;
     bool no_drive = false;
-    std::string drive_timing = "typical";
+    TimingSetting drive_timing{};
     std::optional<std::uint64_t> power_on_at_ms;
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };

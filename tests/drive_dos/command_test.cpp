@@ -306,12 +306,12 @@ TEST(Buffers, HashTakesFreeBuffersUntilNoChannel) {
 TEST(Reset, UiIsWarmUColonIsColdAndBothCloseEverything) {
     DosHarness h(patterned_disk());
     h.open(5, "#");
-    EXPECT_LT(h.command("UI"), 100'000'000u);
+    h.command("UI");
     EXPECT_EQ(h.last_reset, sim::ResetKind::warm);
     EXPECT_EQ(h.status(), "73,CBM DOS V2.6 1541,00,00\r");
     EXPECT_TRUE(h.read(5).bytes.empty());
     h.open(5, "#");
-    EXPECT_GT(h.command("U:"), 900'000'000u);
+    h.command("U:");
     EXPECT_EQ(h.last_reset, sim::ResetKind::cold);
     EXPECT_EQ(h.status(), "73,CBM DOS V2.6 1541,00,00\r");
     EXPECT_TRUE(h.read(5).bytes.empty());

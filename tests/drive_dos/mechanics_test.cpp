@@ -10,7 +10,7 @@
 #include "drive/d64_image.h"
 #include "drive/d64_writer.h"
 #include "drive/disk_mechanics.h"
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 #include "tests/drive_dos/dos_harness.h"
 
 namespace {

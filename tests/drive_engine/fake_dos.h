@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "drive/dos_port.h"
+#include "drive/drive_dos.h"
 
 namespace sim::test {
 

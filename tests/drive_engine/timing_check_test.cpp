@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "drive/drive1541.h"
-#include "drive/scripted_device.h"
 #include "tests/drive_engine/controller.h"
 #include "tests/drive_engine/fake_dos.h"
+#include "tests/support/scripted_device.h"
 
 namespace sim::test {
 namespace {

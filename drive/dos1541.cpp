@@ -1,4 +1,4 @@
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 
 namespace sim {
 
