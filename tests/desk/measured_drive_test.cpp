@@ -1,0 +1,90 @@
+// Rows of the comparison with the real firmware that only show through the
+// bus driver: the time a byte takes, and what a damaged directory gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "drive/d64_writer.h"
+#include "tests/support/sim_desk.h"
+
+namespace {
+
+using test::close_channel;
+using test::open_channel;
+using test::read_channel;
+using test::SimDesk;
+
+// A desk whose drive has `image` in it (written to a file, as kestrel-sim
+// takes it).
+struct DiskFile {
+    explicit DiskFile(const sim::D64Image& image) {
+        path = (std::filesystem::temp_directory_path() /
+                ("kestrel_measured_" + std::to_string(::getpid()) + ".d64"))
+                   .string();
+        EXPECT_TRUE(image.save(path));
+    }
+    ~DiskFile() { std::filesystem::remove(path); }
+    std::string path;
+};
+
+// Measured with the driver: about 2,043 us a byte from the drive's buffer.
+TEST(MeasuredDrive, ByteFromTheDriveTakesAbout2043Microseconds) {
+    SimDesk desk;
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    uint8_t command = 15, buffer = 5;
+    file_open(15, 8, &command, "");
+    file_open(5, 8, &buffer, "#");
+    const char* u1 = "U1 5 0 18 0";
+    file_write(15, reinterpret_cast<const uint8_t*>(u1), uint16_t(std::strlen(u1)));
+    ASSERT_EQ(bus_status(), BUS_OK);
+    // The first byte waits for the TALK; time the 255 after it.
+    bus_talk(8);
+    bus_talk_secondary(0x65);
+    bus_receive_byte();
+    ASSERT_EQ(bus_status(), BUS_OK);
+    // The median: a byte that the driver holds back for the timer
+    // interrupt's sake takes longer.
+    std::vector<sim::Nanos> times;
+    sim::Nanos last = desk.machine().now();
+    for (int i = 0; i < 255; ++i) {
+        bus_receive_byte();
+        times.push_back(desk.machine().now() - last);
+        last = desk.machine().now();
+    }
+    EXPECT_EQ(bus_status(), BUS_EOI);
+    std::sort(times.begin(), times.end());
+    const double median_us = double(times[times.size() / 2]) / 1000;
+    EXPECT_NEAR(median_us, 2043, 2043 * 0.05);
+    bus_untalk();
+    file_close(5);
+    file_close(15);
+}
+
+// A directory sector linked to 18/19, which does not exist: the lines up to
+// it less the last one's final 0, then nothing; after the drive's retries
+// the status tells the read error.
+TEST(MeasuredDrive, DirectoryLinkToAMissingSectorEndsWithAReadError) {
+    sim::D64Writer w("DAMAGED", "DM");
+    for (int i = 0; i < 12; ++i)
+        w.add_file("F" + std::to_string(i), sim::file_prg, std::vector<std::uint8_t>(10, 1));
+    w.image().sector(18, 1)[1] = 19;
+    DiskFile disk(w.image());
+    SimDesk desk(test::options_with_disk(disk.path));
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    ASSERT_EQ(open_channel(8, 0, "$"), BUS_OK);
+    const auto listing = read_channel(8, 0x60);
+    // (The last entry is the failed receive's.)
+    EXPECT_EQ(listing.bytes.size() - 1, 2u + 30 + 8 * 32 - 1);
+    EXPECT_EQ(listing.status & 0x0F, BUS_READ_TIMEOUT);
+    desk.machine().advance(20'000'000'000);  // the retries end
+    close_channel(8, 0);
+    char text[81];
+    read_drive_status(8, text, sizeof text);
+    EXPECT_STREQ(text, "20,READ ERROR,18,19");
+}
+
+}  // namespace
