@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drive/d64_writer.h"
+#include "platform/platform.h"
 #include "tests/support/sim_desk.h"
 
 namespace {
@@ -85,6 +86,29 @@ TEST(MeasuredDrive, DirectoryLinkToAMissingSectorEndsWithAReadError) {
     char text[81];
     read_drive_status(8, text, sizeof text);
     EXPECT_STREQ(text, "20,READ ERROR,18,19");
+}
+
+// Measured: at power-on the drive holds DATA until about 1,016 ms. A TALK
+// sent as soon as DATA is let go of is held off by the hardware acknowledge
+// until the DOS reaches its idle loop (about 1,050 ms), and then answered
+// with the power-on message.
+TEST(MeasuredDrive, TalkRightAfterPowerOnWaitsForTheIdleLoop) {
+    sim::SimOptions early;
+    early.power_on_at_ms = 0;
+    SimDesk desk(early);
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    // Poll DATA as a program would (every read moves time and the bus on).
+    for (int i = 0; i < 3'000'000 && !desk.machine().bus().high(sim::Line::data); ++i)
+        port_in(0x37A);
+    EXPECT_NEAR(double(desk.machine().now()) / 1e6, 1016.3, 0.1);
+    bus_talk(8);
+    bus_talk_secondary(0x6F);
+    const uint8_t first = bus_receive_byte();
+    EXPECT_EQ(bus_status(), BUS_OK);
+    EXPECT_EQ(first, '7');  // "73,CBM DOS V2.6 1541,00,00"
+    EXPECT_GT(desk.machine().now(), 1050'000'000u);
+    EXPECT_LT(desk.machine().now(), 1060'000'000u);
+    bus_untalk();
 }
 
 }  // namespace
