@@ -188,10 +188,11 @@ Task<> BusEngine::talk_loop() {
             co_await at(ack.changed + pick(talk_eoi_ack_response));
             clk_out_ = true;
             apply();
+            // Then the rest of the byte's start, from whichever comes later:
+            // our CLK pull or the end of the acknowledge.
             const Nanos pulled = bus_.now();
-            co_await until(Line::data, true, poll_slow);  // the acknowledge ends
-            first_valid =
-                std::max(pulled + pick(talk_eoi_first_bit), bus_.now() + pick(talk_bit_setup));
+            const WaitResult ack_end = co_await until(Line::data, true, poll_slow);
+            first_valid = std::max(pulled, ack_end.changed) + pick(talk_eoi_first_bit);
         } else {
             co_await at(rfd.changed + pick(talk_ready_response));
             clk_out_ = true;

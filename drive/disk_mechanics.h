@@ -61,9 +61,12 @@ class DiskMechanics {
     // disk by a drawn angle for every job.
     void set_timing(TimingSetting setting);
 
-    // Power-on: motor off, head on track 18 (choice: the directory track,
-    // where a drive is usually left; the real head is wherever it was).
+    // Power-on: motor off, head on the power-on track (by default 18,
+    // choice: the directory track, where a drive is usually left; the real
+    // head is wherever it was).
     void power_on();
+    // Where the head stands at the next power_on (1 to 42, clamped).
+    void set_power_on_track(int track);
     // The controller restarts (reset command): the motor stops, the head stays.
     void restart(Nanos now);
 
@@ -85,6 +88,7 @@ class DiskMechanics {
     std::uint64_t random_state_ = 0;
 
     int head_half_track_ = 36;
+    int power_on_half_track_ = 36;
     bool motor_on_ = false;
     Nanos last_job_end_ = 0;
 };

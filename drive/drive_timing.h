@@ -78,10 +78,11 @@ constexpr Interval talk_ready_response{"drive talker: ready for data -> CLK pull
                                        92_us, 96_us, Provenance::measured};
 constexpr Interval talk_eoi_ack_response{"drive talker: EOI acknowledge -> CLK pulled", 72_us,
                                          72_us, 72_us, Provenance::measured};
-// Timed from the drive's own CLK pull after the EOI acknowledge; the drive
-// also waits for the acknowledge to end (DATA released) before its first bit.
-constexpr Interval talk_eoi_first_bit{"drive talker: EOI byte, CLK pulled -> first bit valid",
-                                      110_us, 112_us, 178_us, Provenance::measured};
+// Timed from the later of the drive's own CLK pull after the EOI
+// acknowledge and the acknowledge's end (DATA released).
+constexpr Interval talk_eoi_first_bit{
+    "drive talker: EOI byte, CLK pulled and acknowledge over -> first bit valid", 110_us, 112_us,
+    178_us, Provenance::measured};
 constexpr Interval talk_between_bytes{"drive talker: frame acknowledge -> ready to send", 311_us,
                                       311_us, 1099_us, Provenance::measured};
 // The turnaround: DATA released and CLK pulled after ATN is released,

@@ -1,6 +1,7 @@
 // kestrel-sim's own options: "kestrel-sim [OPTIONS] port [device [cable]]".
-// Options start with "--" and come first; what follows is KESTREL's own
-// command line, passed on unchanged.
+// Options start with "-" and may stand anywhere before a "--"; every other
+// argument, and everything after "--", is KESTREL's own command line, passed
+// on unchanged and in order.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,14 @@ struct SimOptions {
     bool no_drive = false;
     TimingSetting drive_timing{};
     std::optional<std::uint64_t> power_on_at_ms;
+    int head_at_track = 18;                 // where the drive's head stands at power-on
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };
 
 // Reads the options; on a bad one returns its one-line message.
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out);
 
-extern const char* const sim_help_text;
+// The --help text, made from the option table.
+std::string sim_help_text();
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 // timing setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,16 +150,19 @@ TEST_P(TimingCheck, DriveTalkerKeepsItsIntervals) {
         }
         const Nanos rfd = c.take(Line::data, true);
         Nanos start;
+        Nanos first_bit_from;
         if (eoi) {
             const Nanos ack = c.take(Line::data, false);
             start = c.take(Line::clk, false);
             expect_in(start - ack, talk_eoi_ack_response);
             const Nanos ack_end = c.take(Line::data, true);
             expect_in(ack_end - ack, bus_timing::Tei);
+            first_bit_from = std::max(start, ack_end);
         } else {
             start = c.take(Line::clk, false);
             expect_in(start - rfd, talk_ready_response);
             expect_in(start - rfd, bus_timing::Tne);
+            first_bit_from = start;
         }
         Nanos pulled = start;
         std::uint8_t value = 0;
@@ -172,8 +176,10 @@ TEST_P(TimingCheck, DriveTalkerKeepsItsIntervals) {
                 expect_in(rise - set, bus_timing::Ts);
             }
             const Nanos rise = c.take(Line::clk, true);
-            expect_in(rise - pulled,
-                      bit == 0 ? (eoi ? talk_eoi_first_bit : talk_byte_start) : talk_bit_hold);
+            if (bit == 0)
+                expect_in(rise - first_bit_from, eoi ? talk_eoi_first_bit : talk_byte_start);
+            else
+                expect_in(rise - pulled, talk_bit_hold);
             pulled = c.take(Line::clk, false);
             expect_in(pulled - rise, talk_bit_valid);
             EXPECT_GE(pulled - rise, 60 * us) << "Tv as a device talker";
