@@ -24,7 +24,6 @@ struct StreamDos : sim::DriveDos {
     }
     void talk_advance(sim::Nanos) override { --left; }
     sim::IdleResult idle(sim::Nanos) override { return {}; }
-    bool fast_serial() const override { return false; }
 };
 
 }  // namespace

@@ -67,8 +67,9 @@ class DriveDos {
     // talking): it runs a waiting command, if any.
     virtual IdleResult idle(Nanos now) = 0;
 
-    // "UI-" was given: the talker sends without its 40 us per-bit delay.
-    virtual bool fast_serial() const = 0;
+    // "UI-" was given: the talker sends without its 40 us per-bit delay. A
+    // DOS without the command never is.
+    virtual bool fast_serial() const { return false; }
 
     // The drive's timing setting, for the DOS's own times (disk jobs). A
     // DOS without any ignores it.
