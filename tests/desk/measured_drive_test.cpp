@@ -111,4 +111,62 @@ TEST(MeasuredDrive, TalkRightAfterPowerOnWaitsForTheIdleLoop) {
     bus_untalk();
 }
 
+// The slowest cases measured on the real drive, at the slow setting (the
+// top of their ranges), must go through the driver whatever an access
+// costs: a U1 with the motor stopped and the head 17 tracks away, and the
+// first OPEN after power-on of a file on track 19, 1 or 35.
+class ColdAtSlow : public ::testing::TestWithParam<sim::Nanos> {
+  protected:
+    static sim::D64Image disk_with_file_on(int track) {
+        sim::D64Writer w("COLD", "CD");
+        w.add_file("F", sim::file_prg, std::vector<std::uint8_t>(100, 0x42));
+        auto entry = w.image().sector(18, 1);
+        const auto block = w.image().sector(entry[3], entry[4]);
+        std::copy(block.begin(), block.end(), w.image().sector(track, 3).begin());
+        entry[3] = std::uint8_t(track), entry[4] = 3;
+        return w.image();
+    }
+    static sim::SimOptions options(const std::string& disk) {
+        sim::SimOptions o = test::options_with_disk(disk);
+        o.machine.io_ns = GetParam();
+        o.drive_timing = sim::TimingSetting::slow();
+        return o;
+    }
+};
+
+TEST_P(ColdAtSlow, FirstOpenOfAFileAfterPowerOn) {
+    for (int track : {19, 1, 35}) {
+        DiskFile disk(disk_with_file_on(track));
+        SimDesk desk(options(disk.path));
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        ASSERT_EQ(open_channel(8, 2, "F"), BUS_OK) << track;
+        const auto file = read_channel(8, 0x62);
+        EXPECT_EQ(file.status, BUS_EOI) << track;
+        EXPECT_EQ(file.bytes.size(), 100u) << track;
+    }
+}
+
+TEST_P(ColdAtSlow, BlockReadWithTheMotorStoppedAndTheHead17TracksAway) {
+    DiskFile disk(disk_with_file_on(19));
+    SimDesk desk(options(disk.path));
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    uint8_t command = 15, buffer = 5;
+    file_open(15, 8, &command, "");
+    file_open(5, 8, &buffer, "#");
+    auto u1 = [](const char* text) {
+        file_write(15, reinterpret_cast<const uint8_t*>(text), uint16_t(std::strlen(text)));
+        return read_channel(8, 0x65, 256);
+    };
+    EXPECT_EQ(u1("U1 5 0 1 0").status, BUS_EOI);  // head on track 1
+    desk.machine().advance(5'000'000'000);        // the motor stops
+    const auto block = u1("U1 5 0 18 0");
+    EXPECT_EQ(block.status, BUS_EOI);
+    EXPECT_EQ(block.bytes.size(), 256u);
+    file_close(5);
+    file_close(15);
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessCosts, ColdAtSlow, ::testing::Values(500, 1000, 2000),
+                         [](const auto& info) { return std::to_string(info.param) + "ns"; });
+
 }  // namespace
