@@ -137,8 +137,8 @@ constexpr Nanos poll_tight = 13_us;  // inferred
 // once and of DATA when its set-up is done.
 constexpr Interval power_clk_release{"drive power-on: until CLK is released", 32_us, 32_us, 32_us,
                                      Provenance::measured};
-constexpr Interval power_port_setup{"drive power-on: until DATA is released", 1016300_us,
-                                    1016300_us, 1016300_us, Provenance::measured};
+constexpr Interval power_port_setup{"drive power-on: until DATA is released", 1'016'300_us,
+                                    1'016'300_us, 1'016'300_us, Provenance::measured};
 constexpr Interval power_atn_watch{"drive power-on: until ATN is watched", 1003_ms, 1003_ms,
                                    1003_ms, Provenance::measured};
 constexpr Interval power_idle{"drive power-on: until the idle loop", 1050_ms, 1050_ms, 1050_ms,
