@@ -88,6 +88,33 @@ TEST(MeasuredDrive, DirectoryLinkToAMissingSectorEndsWithAReadError) {
     EXPECT_STREQ(text, "20,READ ERROR,18,19");
 }
 
+// A directory chain that loops with no entry in it: the OPEN never ends,
+// and the drive answers nothing until it is reset.
+TEST(MeasuredDrive, LoopingEmptyDirectoryLosesTheDriveUntilReset) {
+    sim::D64Writer w("LOOP", "LP");
+    w.image().sector(18, 1)[0] = 18;  // 18/1 -> 18/4 -> 18/1, both empty
+    w.image().sector(18, 1)[1] = 4;
+    w.image().sector(18, 4)[0] = 18;
+    w.image().sector(18, 4)[1] = 1;
+    DiskFile disk(w.image());
+    SimDesk desk(test::options_with_disk(disk.path));
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    EXPECT_EQ(open_channel(8, 0, "$"), BUS_OK);  // the name goes over; the OPEN runs after
+    for (int tries = 0; tries < 2; ++tries) {
+        const auto listing = read_channel(8, 0x60);
+        EXPECT_EQ(listing.status, BUS_WRITE_TIMEOUT);
+        desk.machine().advance(20'000'000'000);
+    }
+    // INIT low and high again resets the drive.
+    port_out(0x37A, 0xC0);
+    desk.machine().advance(10'000'000);
+    port_out(0x37A, 0xC4);
+    desk.machine().advance(1'200'000'000);
+    char text[81];
+    read_drive_status(8, text, sizeof text);
+    EXPECT_STREQ(text, "73,CBM DOS V2.6 1541,00,00");
+}
+
 // Measured: at power-on the drive holds DATA until about 1,016 ms. A TALK
 // sent as soon as DATA is let go of is held off by the hardware acknowledge
 // until the DOS reaches its idle loop (about 1,050 ms), and then answered
