@@ -70,8 +70,11 @@ TEST(MeasuredDrive, ByteFromTheDriveTakesAbout2043Microseconds) {
 // the status tells the read error.
 TEST(MeasuredDrive, DirectoryLinkToAMissingSectorEndsWithAReadError) {
     sim::D64Writer w("DAMAGED", "DM");
-    for (int i = 0; i < 12; ++i)
-        w.add_file("F" + std::to_string(i), sim::file_prg, std::vector<std::uint8_t>(10, 1));
+    for (int i = 0; i < 12; ++i) {
+        char name[8];  // (GCC 12 warns wrongly on "F" + std::to_string(i) here)
+        std::snprintf(name, sizeof name, "F%d", i);
+        w.add_file(name, sim::file_prg, std::vector<std::uint8_t>(10, 1));
+    }
     w.image().sector(18, 1)[1] = 19;
     DiskFile disk(w.image());
     SimDesk desk(test::options_with_disk(disk.path));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "drive/d64_writer.h"
 #include "tests/drive_dos/dos_harness.h"
@@ -166,7 +167,11 @@ TEST(FileRead, OneByteLastBlockOfALongerFileIsExact) {
 
 TEST(FileRead, SearchOfADirectoryThatLoopsIsLostUnlessItFindsTheName) {
     D64Writer w("X", "00");
-    for (int i = 0; i < 12; ++i) w.add_file("F" + std::to_string(i), sim::file_seq, counting(5));
+    for (int i = 0; i < 12; ++i) {
+        char name[8];  // (GCC 12 warns wrongly on "F" + std::to_string(i) here)
+        std::snprintf(name, sizeof name, "F%d", i);
+        w.add_file(name, sim::file_seq, counting(5));
+    }
     w.image().sector(18, 4)[0] = 18;  // 18/1 -> 18/4 -> 18/1
     w.image().sector(18, 4)[1] = 1;
     DosHarness h(w.image());
