@@ -1,5 +1,7 @@
 // The DOS runtime of KESTREL.COM: what stands between the system code and
 // DOS, the BIOS and the PC. One file per concern; their functions by file.
+// start.S enters the program; the C library subset (include/) lives in
+// string.cpp, heap.cpp and file_output.cpp, C++'s support in cxx_support.cpp.
 #pragma once
 
 #include <stdarg.h>
