@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(bus_init(1, 1) == 0x37A, "no port");
     const sim::Nanos start = machine.now();
 
-    fuzz::FuzzedTalk talk = fuzz::fuzzed_talk(in, max_bytes);
+    fuzz::FuzzedTalk talk = fuzz::fuzzed_talk(in, {max_bytes});
     machine.bus().run_until(machine.now());
     sim::ScriptedDevice talker(machine.bus(), talk.script);
 

@@ -34,19 +34,26 @@ void send_bits(sim::Script& s, std::uint8_t value, int bits, const sim::TalkerTi
 
 }  // namespace
 
-FuzzedTalk fuzzed_talk(FuzzInput& in, std::size_t max_bytes) {
+FuzzedTalk fuzzed_talk(FuzzInput& in, const TalkShape& shape) {
     FuzzedTalk talk;
     const sim::ListenerTiming listen{};
-    talk.script.answer_attention().receive_byte(listen).receive_byte(listen).take_turnaround();
+    sim::Script& s = talk.script;
+    if (shape.opened) {
+        // LISTEN, OPEN, the name (its last byte with EOI), UNLISTEN.
+        s.answer_attention().receive_byte(listen).receive_byte(listen);
+        s.receive_byte(listen).answer_attention().receive_byte(listen);
+        s.wait_high(Line::atn).release_all();
+    }
+    s.answer_attention().receive_byte(listen).receive_byte(listen).take_turnaround();
     constexpr std::size_t none = ~std::size_t(0);
     std::size_t first_fault = none;
     bool ended = false;  // the script stops without taking the UNTALK
-    while (talk.bytes.size() < max_bytes && !in.empty()) {
+    while (talk.bytes.size() < shape.max_bytes && !in.empty()) {
         const std::uint8_t value = in.byte(), flags = in.byte(), p = in.byte();
         const bool eoi = flags & 1;
         sim::TalkerTiming t{};
         bool fault = false;
-        switch (Kind((flags >> 1) & 7)) {
+        switch (shape.typical_timing ? typical : Kind((flags >> 1) & 7)) {
             case typical:
                 break;
             case slow_gap:
@@ -66,11 +73,11 @@ FuzzedTalk fuzzed_talk(FuzzInput& in, std::size_t max_bytes) {
                 break;
             case stop_mid_byte:
                 fault = ended = true;
-                send_bits(talk.script, value, p % 8, t);
+                send_bits(s, value, p % 8, t);
                 break;
             case vanish:
                 fault = ended = true;
-                talk.script.release_all();
+                s.release_all();
                 break;
             case late_response:
                 fault = true;
@@ -80,7 +87,7 @@ FuzzedTalk fuzzed_talk(FuzzInput& in, std::size_t max_bytes) {
         if (fault && first_fault == none) first_fault = talk.bytes.size();
         talk.bytes.push_back(value);
         if (ended) break;
-        talk.script.send_byte(value, eoi, t);
+        s.send_byte(value, eoi, t);
         if (eoi) {
             talk.last_has_eoi = true;
             break;
@@ -88,8 +95,13 @@ FuzzedTalk fuzzed_talk(FuzzInput& in, std::size_t max_bytes) {
     }
     if (!ended) {
         // Done talking: let go of CLK, then take the UNTALK.
-        talk.script.release(Line::clk).answer_attention().receive_byte(listen);
-        talk.script.wait_high(Line::atn).release_all();
+        s.release(Line::clk).answer_attention().receive_byte(listen);
+        s.wait_high(Line::atn).release_all();
+        // LISTEN, CLOSE (ATN let go after it), UNLISTEN.
+        if (shape.opened) {
+            s.answer_attention().receive_byte(listen).receive_byte(listen).wait_high(Line::atn);
+            s.answer_attention().receive_byte(listen).wait_high(Line::atn).release_all();
+        }
     }
     talk.first_fault = first_fault == none ? talk.bytes.size() : first_fault;
     return talk;

@@ -26,7 +26,19 @@ struct FuzzedTalk {
     sim::Nanos stalled = 0;
 };
 
-// Reads up to `max_bytes` records of three bytes (value, flags, parameter).
-FuzzedTalk fuzzed_talk(FuzzInput& in, std::size_t max_bytes);
+struct TalkShape {
+    std::size_t max_bytes = 40;
+    // The channel is opened first (LISTEN, OPEN, a name, UNLISTEN) and
+    // closed after the UNTALK (LISTEN, CLOSE, UNLISTEN), as the driver
+    // reads a channel of its own.
+    bool opened = false;
+    // Every byte with the typical timing and no fault, EOI as given: the
+    // same bytes by the book, to compare with.
+    bool typical_timing = false;
+};
+
+// Reads up to `shape.max_bytes` records of three bytes: the value, flags
+// (bit 0 EOI, bits 1-3 the timing or fault) and the timing's parameter.
+FuzzedTalk fuzzed_talk(FuzzInput& in, const TalkShape& shape);
 
 }  // namespace fuzz
