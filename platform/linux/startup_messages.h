@@ -1,0 +1,26 @@
+// The one-line messages of kestrel's start-up, each ending in a line feed.
+// All but the real-time note end the program with exit status 1.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/linux/port_claim.h"
+#include "platform/linux/realtime.h"
+
+namespace realpc {
+
+// Why the port could not be claimed; "" for a claimed one. `program` is the
+// path to name in the setcap hint.
+std::string claim_message(const PortClaim& claim, const std::string& program);
+
+std::string no_write_message(int lpt, std::uint16_t base);
+
+std::string identity_message(uid_t uid, int error);
+
+// "" when both were granted.
+std::string realtime_message(const RealtimeGrant& grant);
+
+}  // namespace realpc
