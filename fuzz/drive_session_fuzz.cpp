@@ -1,18 +1,23 @@
 // The simulated drive (bus engine, DOS, demo disk) under a fuzzed session
 // of driver operations: addressing in any order, any secondary, bytes sent
 // and received, lines pulled and let go by hand, pauses, RESET pulses,
-// logical files, commands. Whatever the session did, it ends in bounded
-// virtual time, the PC is left clean, and once the PC lets go of the bus
-// the drive answers a status read with a well-formed message.
+// logical files, commands; and faults on the bus (a glitching line, a line
+// held low from a moment on, the drive switched off). Whatever the session
+// did, every step ends in bounded virtual time, the PC is left clean, and
+// once the faults are gone (glitches stopped, the line let go, the drive
+// on again) the drive answers a status read with a well-formed message.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "busdriver/bus.h"
 #include "busdriver/driver_state.h"
 #include "drive/demo_disk.h"
-#include "drive/drive1541.h"
 #include "drive/drive_dos.h"
+#include "drive/drive_power.h"
+#include "drive/line_glitches.h"
+#include "drive/stuck_line.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/pc_checks.h"
@@ -133,6 +138,40 @@ void run_step(fuzz::FuzzInput& in, sim::Machine& machine) {
     }
 }
 
+// The faults of a session, from two bytes and their parameters.
+struct Faults {
+    std::unique_ptr<sim::LineGlitches> glitches;
+    std::unique_ptr<sim::StuckLine> stuck;
+    sim::Nanos off_at = 0;
+
+    Faults(fuzz::FuzzInput& in, sim::Bus& bus, sim::DrivePower& power) {
+        static constexpr sim::Line lines[3] = {sim::Line::atn, sim::Line::clk, sim::Line::data};
+        const std::uint8_t which = in.byte();
+        if (which & 3) {
+            const std::uint32_t rate = (in.byte() + 1u) * 200u;  // 200 to 51,200 a second
+            glitches = std::make_unique<sim::LineGlitches>(
+                bus, sim::GlitchSetting{lines[(which & 3) - 1], rate, in.byte()});
+        }
+        if (which & 0x0C) {
+            const sim::Nanos from = sim::Nanos(in.byte()) * 2 * ms;  // up to half a second in
+            stuck = std::make_unique<sim::StuckLine>(
+                bus, sim::StuckSetting{lines[((which >> 2) & 3) - 1], from});
+        }
+        if (which & 0x10) {
+            off_at = sim::Nanos(in.byte()) * 2 * ms;
+            power.switch_off_at(off_at);
+        }
+    }
+    // After the switch-off, if the session ended before it.
+    void remove(sim::Machine& machine, sim::DrivePower& power) {
+        if (machine.now() <= off_at) machine.advance(off_at + 1 - machine.now());
+        machine.bus().run_until(machine.now());
+        if (glitches) glitches->stop();
+        if (stuck) stuck->remove();
+        power.switch_on_at(machine.now());
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -143,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::Machine machine(config);
     sim::install_machine(&machine);
     auto dos = sim::make_drive_dos(demo);
-    sim::Drive1541 drive(machine.bus(), *dos);
+    sim::DrivePower power(machine.bus(), *dos, {});
+    Faults faults(in, machine.bus(), power);
     fuzz::require(bus_init(1, 1) == 0x37A, "no port");
 
     for (int steps = 0; steps < max_steps && !in.empty(); ++steps) {
@@ -159,17 +199,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whatever came before (the session may have used the driver out of
     // order, leaving a byte held back for a listener that never was): with
-    // the driver set up afresh, and after any self-test a reset started,
-    // the drive answers.
+    // the faults gone, the driver set up afresh, and after any self-test
+    // that a reset or the power started, the drive answers.
+    faults.remove(machine, power);
     machine.advance(1500 * ms);
     fuzz::require(bus_init(1, 1) == 0x37A, "the port is gone");
+    // The first read ends the message under way (a read broken off earlier
+    // leaves the rest of it to send); once it is read to its end the drive
+    // says OK.
     char text[64];
     read_drive_status(8, text, sizeof text);
     fuzz::require(bus_status() == BUS_EOI, "the drive no longer answers a status read");
-    const std::string message(text);
-    fuzz::require(message.size() >= 11 && message[0] >= '0' && message[0] <= '9' &&
-                      message[1] >= '0' && message[1] <= '9' && message[2] == ',',
-                  "a status read that is not a status message");
+    read_drive_status(8, text, sizeof text);
+    fuzz::require(bus_status() == BUS_EOI, "the drive answers one status read only");
+    fuzz::require(std::string(text) == "00, OK,00,00", "the message after a whole one is not OK");
     sim::install_machine(nullptr);
     return 0;
 }
