@@ -87,11 +87,35 @@ ImageFile make_file(fuzz::FuzzInput& in) {
     return f;
 }
 
+// A whole listing, whatever the directory holds: load address $0401, the
+// header line (30 bytes), 32 bytes for each file, the BLOCKS FREE line and
+// the end link, every line starting with the dummy link 01 01 and ending in
+// a 0 at its fixed place.
+void require_listing_shape(const std::vector<std::uint8_t>& b) {
+    static const std::string free_text = "BLOCKS FREE.             ";
+    fuzz::require(b.size() >= 64 && (b.size() - 64) % 32 == 0, "listing of the wrong length");
+    fuzz::require(b[0] == 0x01 && b[1] == 0x04, "listing load address");
+    const auto line_at = [&](std::size_t at, std::size_t text) {
+        fuzz::require(b[at] == 0x01 && b[at + 1] == 0x01, "a listing line without its link");
+        fuzz::require(b[at + 4 + text] == 0, "a listing line not ended at its place");
+    };
+    line_at(2, 25);
+    fuzz::require(b[4] == 0 && b[5] == 0 && b[6] == 0x12 && b[7] == 0x22, "listing header");
+    const std::size_t last = b.size() - 32;
+    for (std::size_t at = 32; at < last; at += 32) line_at(at, 27);
+    line_at(last, 25);
+    fuzz::require(
+        std::equal(free_text.begin(), free_text.end(), b.begin() + std::ptrdiff_t(last) + 4),
+        "the last line is not BLOCKS FREE");
+    fuzz::require(b[b.size() - 2] == 0 && b[b.size() - 1] == 0, "listing end link");
+}
+
 void read_everything(kestrel_test::DosHarness& h) {
     auto step = [&h] { fuzz::require_status_message(h.dos.status()); };
     h.open(0, "$");
-    h.read(0, read_limit);
+    const auto listing = h.read(0, read_limit);
     h.close(0);
+    if (listing.eoi) require_listing_shape(listing.bytes);
     step();
     h.open(0, "*");
     h.read(0, read_limit);
