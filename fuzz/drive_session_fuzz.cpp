@@ -72,7 +72,12 @@ void run_step(fuzz::FuzzInput& in, sim::Machine& machine) {
             bus_talk_secondary(arg);
             break;
         case put:
-            for (char c : in.text()) bus_put(std::uint8_t(c));
+            // As a caller does: no more bytes once one has failed (each
+            // failed byte waits out its own time-out).
+            for (char c : in.text()) {
+                bus_put(std::uint8_t(c));
+                if (bus_status() != BUS_OK) break;
+            }
             break;
         case unlisten:
             bus_unlisten();
@@ -189,9 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int steps = 0; steps < max_steps && !in.empty(); ++steps) {
         const sim::Nanos before = machine.now();
         run_step(in, machine);
-        // A pause is at most 26 ms; an operation that fails gives up in
-        // its own time-outs (a status read meets at most four of them).
-        fuzz::require(machine.now() - before < 6000 * ms, "a step took longer than its bound");
+        // A pause is at most 26 ms; a bus operation that fails gives up
+        // within 2 s (a listener never ready), and a step is at most four
+        // of them (a status read: TALK, then the CLOSE's LISTEN and
+        // UNLISTEN, and the byte held back before them).
+        fuzz::require(machine.now() - before < 10'000 * ms, "a step took longer than its bound");
     }
     for (int f = 1; f < 16; ++f) file_close(std::uint8_t(f));
     bus_release();
