@@ -52,7 +52,7 @@ void note_status(Tally& tally) {
 // One sector into the drive's buffer with U1, then its 256 bytes over the bus.
 void read_sector(int track, int sector, uint8_t data_byte,
                  std::span<const std::uint8_t, sim::sector_size> expected, Tally& tally) {
-    char command[24];
+    char command[48];  // room for any int, so the compiler can see nothing is cut
     std::snprintf(command, sizeof command, "U1 %d 0 %d %d", buffer_file, track, sector);
     file_write(command_file, reinterpret_cast<const uint8_t*>(command),
                uint16_t(std::strlen(command)));

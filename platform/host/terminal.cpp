@@ -32,9 +32,10 @@ RawModeRecord raw_record;
 volatile sig_atomic_t raw_record_active = 0;
 
 // Signals whose default action ends the program while the terminal would be
-// left without echo. Ctrl-Z (SIGTSTP) is handled apart: the program goes on
+// left without echo; SIGPIPE comes when the output goes to a pipe whose
+// reader has gone. Ctrl-Z (SIGTSTP) is handled apart: the program goes on
 // afterwards.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 struct sigaction previous_ending_actions[std::size(ending_signals)];
 bool ending_handler_installed[std::size(ending_signals)] = {};
 struct sigaction previous_stop_action;
@@ -159,7 +160,8 @@ void leave_raw_mode(int fd, const termios& own) {
 // ---------------------------------------------------------------------------
 // Output helpers.
 
-void write_all(int fd, const std::string& bytes) {
+// 0, or the errno of the write that failed.
+int write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -171,9 +173,10 @@ void write_all(int fd, const std::string& bytes) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            return;  // the output is gone (a closed pipe): nothing to show it on
+            return n < 0 ? errno : EIO;  // a full disk, a closed pipe or descriptor
         }
     }
+    return 0;
 }
 
 void append_cursor_step(std::string& out, int count, char direction) {
@@ -273,7 +276,8 @@ void Terminal::after_output() {
 
 void Terminal::flush() {
     if (output_.empty()) return;
-    write_all(output_fd_, output_);
+    // Once output has failed, the rest is dropped: it cannot be shown.
+    if (!output_error_) output_error_ = write_all(output_fd_, output_);
     output_.clear();
 }
 

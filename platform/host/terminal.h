@@ -10,7 +10,8 @@
 // Input from a terminal is read in raw mode (no echo, no line buffering,
 // signals from Ctrl-C still raised) for as long as the Terminal exists; the
 // terminal's own settings come back when it is destroyed, when the program
-// exits, and when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (then
+// exits, and when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (output into a
+// pipe that has closed) ends the program (then
 // the signal is raised again with its default action). Ctrl-Z gives the
 // shell its settings back while the program is stopped.
 #pragma once
@@ -52,6 +53,10 @@ class Terminal {
     // key is read, and here.
     void flush();
 
+    // 0 while all output has been written; else the errno of the write that
+    // failed, after which nothing more is written.
+    int output_error() const { return output_error_; }
+
     const Screen& screen() const { return screen_; }
     bool output_is_terminal() const { return output_is_terminal_; }
     bool input_is_terminal() const { return input_is_terminal_; }
@@ -78,6 +83,7 @@ class Terminal {
     bool raw_mode_ = false;
     termios own_settings_{};  // given back when the Terminal goes
     bool input_ended_ = false;
+    int output_error_ = 0;
 
     Screen screen_;
     KeyDecoder keys_;

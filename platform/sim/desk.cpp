@@ -2,10 +2,14 @@
 
 #include "drive/d64_image.h"
 #include "drive/demo_disk.h"
+#include "platform/sim/disk_file.h"
 
 namespace sim {
 
 namespace {
+
+// The image file that KESTREL's item (3) writes, in the current directory.
+constexpr char written_image_name[] = "testdisk.d64";
 
 TimingSetting timing_from(const std::string& name) {
     if (name == "fast") return TimingSetting::fast();
@@ -17,11 +21,44 @@ TimingSetting timing_from(const std::string& name) {
 
 }  // namespace
 
-Desk::Desk(const SimOptions& options) : machine_(options.machine) {}
+Desk::Desk(const SimOptions& options)
+    : machine_(options.machine), trace_path_(options.trace_path) {}
 
 Desk::~Desk() = default;
 
 std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) {
+    // Every input is read and checked before any output file is opened: a
+    // refused run leaves every file as it was.
+    D64Result disk;
+    std::optional<FileIdentity> disk_file;
+    if (options.no_drive) {
+        // Nothing goes into the drive.
+    } else if (options.disk_path.empty()) {
+        disk.image = make_demo_disk();
+    } else {
+        std::vector<std::uint8_t> bytes;
+        disk_file.emplace();
+        if (!read_disk_file(options.disk_path, bytes, *disk_file, error)) return nullptr;
+        disk = D64Image::from_bytes(std::move(bytes), options.disk_path);
+        if (!disk) {
+            error = disk.error;
+            return nullptr;
+        }
+        // Item (3) replaces this file in the current directory, even after
+        // a read that failed part way: it must not be the disk in the drive.
+        if (identity_of(written_image_name) == disk_file) {
+            error = "the disk image " + options.disk_path + " is " + written_image_name +
+                    " in the current directory, which item (3) replaces: put a copy of it in "
+                    "the drive instead";
+            return nullptr;
+        }
+    }
+    if (!options.trace_path.empty() && disk_file && identity_of(options.trace_path) == disk_file) {
+        error = "the trace file " + options.trace_path + " is the disk image " + options.disk_path +
+                ": it would overwrite it";
+        return nullptr;
+    }
+
     std::unique_ptr<Desk> desk(new Desk(options));
     if (!options.trace_path.empty()) {
         desk->trace_ = std::make_unique<VcdTrace>(desk->machine_.bus(), options.trace_path);
@@ -32,16 +69,6 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     }
     if (options.no_drive) return desk;
 
-    D64Result disk;
-    if (options.disk_path.empty()) {
-        disk.image = make_demo_disk();
-    } else {
-        disk = D64Image::load(options.disk_path);
-        if (!disk) {
-            error = disk.error;
-            return nullptr;
-        }
-    }
     desk->dos_ = make_drive_dos(std::move(*disk.image));
     DriveConfig config;
     config.device = options.drive_device;
@@ -51,9 +78,13 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     return desk;
 }
 
-void Desk::finish() {
+bool Desk::finish(std::string& error) {
     machine_.bus().run_until(machine_.now());
-    if (trace_) trace_->close();
+    if (trace_ && !trace_->close()) {
+        error = "the trace file " + trace_path_ + " could not be written in full";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sim

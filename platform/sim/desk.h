@@ -16,19 +16,23 @@ namespace sim {
 class Desk {
   public:
     // Null, with a one-line reason in `error`, if something named in the
-    // options cannot be had (a disk image, the trace file). The options are
-    // taken as parse_sim_options checked them.
+    // options cannot be had (a disk image, the trace file) or the trace
+    // would overwrite the disk image. Inputs are checked before the trace
+    // file is opened. The options are taken as parse_sim_options checked
+    // them.
     static std::unique_ptr<Desk> make(const SimOptions& options, std::string& error);
     ~Desk();
 
     Machine& machine() { return machine_; }
-    // Brings the bus up to the PC's time and closes the trace.
-    void finish();
+    // Brings the bus up to the PC's time and closes the trace; false, with
+    // the reason in `error`, if the trace could not be written in full.
+    bool finish(std::string& error);
 
   private:
     explicit Desk(const SimOptions& options);
 
     Machine machine_;
+    std::string trace_path_;
     std::unique_ptr<VcdTrace> trace_;  // made first: it sees every change
     std::unique_ptr<Dos1541> dos_;
     std::unique_ptr<Drive1541> drive_;

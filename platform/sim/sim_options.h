@@ -1,6 +1,7 @@
 // kestrel-sim's own options: "kestrel-sim [OPTIONS] port [device [cable]]".
-// Options start with "--" and come first; what follows is KESTREL's own
-// command line, passed on unchanged.
+// Options start with "-" and may stand anywhere before a "--"; every other
+// argument, and everything after "--", is KESTREL's own command line, passed
+// on unchanged and in order.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct SimOptions {
 // Reads the options; on a bad one returns its one-line message.
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out);
 
-extern const char* const sim_help_text;
+// The --help text, made from the option table.
+std::string sim_help_text();
 
 }  // namespace sim

@@ -181,7 +181,7 @@ TEST_F(ByteTransfer, TimeOutCountsAbove32768WrapTheSamePassCounter) {
         Script script;
     };
     const Case cases[] = {
-        // Paced wait (receive, step 2): the talker never gets ready.
+        // Paced wait for the talker to get ready (CLK released): it never does.
         {"paced", Script().pull(Line::clk)},
         // Counted wait (receive, first bit): CLK pulled and never released.
         {"counted", Script()

@@ -125,7 +125,7 @@ pid_t start_child_waiting_for_a_key(const Pty& pty, bool own_session) {
     setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave one behind
     // Started as a program normally is: a shell's background job has
     // SIGINT and SIGQUIT ignored, and the console leaves ignored ones alone.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) {
         signal(signal_number, SIG_DFL);
     }
     if (own_session) {
@@ -176,13 +176,47 @@ TEST_P(TerminalGivenBack, WhenASignalEndsTheProgram) {
     EXPECT_TRUE(same_settings(settings_of(pty.slave), before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, TerminalGivenBack,
-                         ::testing::Values(SignalCase{"CtrlC", SIGINT, true},
-                                           SignalCase{"Sigint", SIGINT, false},
-                                           SignalCase{"Sigterm", SIGTERM, false},
-                                           SignalCase{"Sighup", SIGHUP, false},
-                                           SignalCase{"Sigquit", SIGQUIT, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TerminalGivenBack,
+    ::testing::Values(SignalCase{"CtrlC", SIGINT, true}, SignalCase{"Sigint", SIGINT, false},
+                      SignalCase{"Sigterm", SIGTERM, false}, SignalCase{"Sighup", SIGHUP, false},
+                      SignalCase{"Sigquit", SIGQUIT, false}, SignalCase{"Sigpipe", SIGPIPE, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Keys from the terminal, output into a pipe whose reader has gone: the
+// first write after a key raises SIGPIPE, which ends the program as usual
+// but not before the terminal has its settings back.
+TEST(TerminalGivenBack, WhenTheOutputPipeCloses) {
+    Pty pty;
+    Pipe output;
+    Pipe ready;
+    const termios before = settings_of(pty.slave);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        testing::close_fd(output.read_end);
+        testing::close_fd(ready.read_end);
+        signal(SIGPIPE, SIG_DFL);
+        setpgid(0, 0);
+        Terminal terminal(pty.slave, output.write_end);
+        if (write(ready.write_end, "r", 1) != 1) _exit(91);
+        terminal.read_key();
+        terminal.print("menu\n");
+        terminal.flush();
+        _exit(92);  // SIGPIPE should have ended it before
+    }
+    testing::close_fd(ready.write_end);
+    char byte = 0;
+    ASSERT_EQ(read(ready.read_end, &byte, 1), 1) << "the child ended before it was ready";
+    EXPECT_TRUE(is_raw(settings_of(pty.slave)));
+    testing::close_fd(output.read_end);
+    testing::close_fd(output.write_end);
+    write_bytes(pty.master, "1");
+    const int status = wait_for(child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_TRUE(same_settings(settings_of(pty.slave), before));
+}
 
 TEST(TerminalGivenBack, WhileTheProgramIsStoppedAndRawAgainAfter) {
     Pty pty;

@@ -14,9 +14,8 @@ using test::open_channel;
 using test::read_channel;
 
 TEST(Reference, FilesReadThroughTheBusAsCbmconvertExtractsThem) {
-    if (!reference::have("cc1541") || !reference::have("cbmconvert")) {
-        GTEST_SKIP() << "cc1541 or cbmconvert missing";
-    }
+    REQUIRE_REFERENCE_TOOL("cc1541");
+    REQUIRE_REFERENCE_TOOL("cbmconvert");
     reference::TempDir dir;
     const std::vector<reference::NewFile> files = {
         {"one", "", 1}, {"edge", "", 254}, {"edge plus", "-T SEQ", 255}, {"mid", "-T USR", 3000}};

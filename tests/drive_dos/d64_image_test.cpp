@@ -132,7 +132,7 @@ TEST(D64Writer, DirectoryGrowsWithInterleaveThreeUpTo144Files) {
     sim::D64Writer w("FULL", "00");
     const std::vector<std::uint8_t> one{1, 2, 3};
     for (int i = 0; i < 144; ++i)
-        ASSERT_TRUE(w.add_file("F" + std::to_string(i), sim::file_seq, one));
+        ASSERT_TRUE(w.add_file(std::string("F").append(std::to_string(i)), sim::file_seq, one));
     EXPECT_FALSE(w.add_file("ONE MORE", sim::file_seq, one));
     std::vector<int> chain;
     for (int t = 18, s = 1; t != 0;) {

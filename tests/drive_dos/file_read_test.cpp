@@ -148,7 +148,8 @@ TEST(FileRead, LinkToAMissingTrackIsAReadError) {
 
 TEST(FileRead, DirectorySearchStopsAtALinkToSectorZero) {
     D64Writer w("X", "00");
-    for (int i = 0; i < 10; ++i) w.add_file("F" + std::to_string(i), sim::file_seq, counting(5));
+    for (int i = 0; i < 10; ++i)
+        w.add_file(std::string("F").append(std::to_string(i)), sim::file_seq, counting(5));
     w.image().sector(18, 1)[1] = 0;  // 18/1 -> 18/0
     DosHarness h(w.image());
     h.open(2, "F7");

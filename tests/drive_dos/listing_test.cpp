@@ -17,7 +17,8 @@ std::vector<std::uint8_t> filler(std::size_t n) {
 // A disk with `files` one-block files F0, F1, ...
 D64Writer numbered_disk(int files) {
     D64Writer w("DAMAGED", "DM");
-    for (int i = 0; i < files; ++i) w.add_file("F" + std::to_string(i), sim::file_prg, filler(10));
+    for (int i = 0; i < files; ++i)
+        w.add_file(std::string("F").append(std::to_string(i)), sim::file_prg, filler(10));
     return w;
 }
 

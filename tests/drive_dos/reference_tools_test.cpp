@@ -112,7 +112,7 @@ Listing dos_listing(const fs::path& image) {
 }
 
 TEST(ReferenceTools, Cc1541DisksListAsCc1541ListsThem) {
-    if (!have("cc1541")) GTEST_SKIP() << "cc1541 not installed";
+    REQUIRE_REFERENCE_TOOL("cc1541");
     std::vector<NewFile> full;
     for (int i = 0; i < 144; ++i) full.push_back({"file " + std::to_string(i), "", 10});
     const std::vector<std::pair<std::string, std::vector<NewFile>>> disks = {
@@ -144,7 +144,8 @@ TEST(ReferenceTools, Cc1541DisksListAsCc1541ListsThem) {
 }
 
 TEST(ReferenceTools, FilesReadAsCbmconvertExtractsThem) {
-    if (!have("cc1541") || !have("cbmconvert")) GTEST_SKIP() << "cc1541 or cbmconvert missing";
+    REQUIRE_REFERENCE_TOOL("cc1541");
+    REQUIRE_REFERENCE_TOOL("cbmconvert");
     TempDir dir;
     const std::vector<NewFile> files = {
         {"one", "", 1},          {"two", "-T SEQ", 2},

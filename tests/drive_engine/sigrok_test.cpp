@@ -10,6 +10,7 @@
 #include "drive/vcd_trace.h"
 #include "tests/drive_engine/controller.h"
 #include "tests/drive_engine/fake_dos.h"
+#include "tests/support/reference_tools.h"
 #include "tests/support/sigrok_decode.h"
 
 namespace sim::test {
@@ -18,9 +19,7 @@ namespace {
 using sigrok::Decoded;
 
 TEST(SigrokDecode, TraceOfAListenAndATalkDecodesToTheExchangedBytes) {
-    if (!sigrok::available()) {
-        GTEST_SKIP() << "sigrok-cli is not installed";
-    }
+    REQUIRE_REFERENCE_TOOL("sigrok-cli");
     const std::string dir = KESTREL_BINARY_DIR;
     const std::string vcd = dir + "/sigrok_exchange.vcd";
     std::vector<Decoded> sent;

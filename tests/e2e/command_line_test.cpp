@@ -37,9 +37,9 @@ TEST(CommandLine, RefusedArgumentsPrintOneLineAndFail) {
     };
     for (Case c :
          {Case{"1 7", device_message}, Case{"1 12 5", device_message},
-          Case{"1 abc", device_message}, Case{"1 -8", device_message}, Case{"1 8 2", cable_message},
-          Case{"1 9 -1", cable_message}, Case{"9", port_message}, Case{"0", port_message},
-          Case{"x", port_message}, Case{"5 8", port_message}}) {
+          Case{"1 abc", device_message}, Case{"1 -- -8", device_message},
+          Case{"1 8 2", cable_message}, Case{"-- 1 9 -1", cable_message}, Case{"9", port_message},
+          Case{"0", port_message}, Case{"x", port_message}, Case{"5 8", port_message}}) {
         const auto r = run(c.args, "5");
         EXPECT_EQ(r.out, c.message) << c.args;
         EXPECT_EQ(r.status, 1) << c.args;
@@ -59,7 +59,7 @@ TEST(CommandLine, AcceptedArgumentsShowInTheBanner) {
                    Case{"1 ' 10'", "1541 at LPT1 ($37a), Drive 10, TimeOut "},
                    // Only the low 16 bits of the number count.
                    Case{"1 65544", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
-                   Case{"1 -65525", "1541 at LPT1 ($37a), Drive 11, TimeOut "},
+                   Case{"1 -- -65525", "1541 at LPT1 ($37a), Drive 11, TimeOut "},
                    Case{"1 8 1 extra", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
                    Case{"--lpt 2=0x278 2 9 0", "1541 at LPT2 ($27a), Drive 9, TimeOut "},
                    Case{"2", "1541 at LPT2 ($0), Drive 8, TimeOut "},
@@ -136,18 +136,65 @@ TEST(Menu, OtherKeysRunNothingAndAnExtendedKeyTakesTwoPasses) {
 TEST(SimOptions, BadOptionsFailWithOneLine) {
     for (const char* args :
          {"--bogus 1", "--io-ns 0 1", "--lpt 5=0x378 1", "--lpt 1 1", "--cable-wiring 2 1",
-          "--drive-timing sometimes 1", "--drive-device 12 1", "--irq-us"}) {
+          "--drive-timing sometimes 1", "--drive-device 12 1", "--irq-us", "1 --irq-us",
+          "--stats=1 1", "--disk '' 1", "--trace '' 1",
+          // KESTREL's own arguments never start with '-': these are options.
+          "1 -8", "- 1", "1 8 -s",
+          // Parallel ports on the timer, on port 0x61 or elsewhere below 0x100
+          // would hang the program.
+          "--lpt 1=0x40 1", "--lpt 1=0x5f 1", "--lpt 1=0x62 1", "--lpt 1=0xfe 1",
+          "--lpt 1=0x378 --lpt 2=0x3e 1",
+          // The cable plugged into a port the BIOS does not list.
+          "--cable-lpt 2 1", "--cable-lpt 3 --lpt 3=0x278 --lpt 3=0 1"}) {
         const auto r = run(args, "5");
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
         EXPECT_EQ(count(r.err, "\n"), 1) << args << r.err;
+        EXPECT_EQ(r.err.rfind("kestrel-sim: ", 0), 0u) << args << r.err;
     }
+}
+
+// Options go anywhere before a "--", as with other command-line tools; after
+// it everything is KESTREL's, even what starts with '-'.
+TEST(SimOptions, OptionsStandAnywhereBeforeTheEndMark) {
+    struct Case {
+        const char* args;
+        const char* banner_start;
+    };
+    for (Case c : {Case{"1 8 --stats", "1541 at LPT1 ($37a), Drive 8, TimeOut "},
+                   Case{"2 --lpt 2=0x278 --stats 9", "1541 at LPT2 ($27a), Drive 9, TimeOut "},
+                   Case{"--lpt=2=0x278 2 9 --stats 1", "1541 at LPT2 ($27a), Drive 9, TimeOut "},
+                   Case{"1 --io-ns=1000 --stats 10 1", "1541 at LPT1 ($37a), Drive 10, TimeOut "},
+                   Case{"--lpt 1=0x100 1 --stats", "1541 at LPT1 ($102), Drive 8, TimeOut "},
+                   Case{"--stats -- 1 +11", "1541 at LPT1 ($37a), Drive 11, TimeOut "}}) {
+        const auto r = run(c.args, "5");
+        EXPECT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_EQ(r.out.rfind(std::string("\n") + c.banner_start, 0), 0u) << c.args << "\n"
+                                                                          << r.out;
+        EXPECT_EQ(count(r.err, "kestrel-sim: virtual time "), 1) << c.args << r.err;
+    }
+    // The options after the arguments took effect: the drive answers at 10.
+    const auto moved = run("1 10 --drive-device 10", "45");
+    EXPECT_NE(moved.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos) << moved.out;
+    EXPECT_EQ(count(moved.out, "error ="), 0) << moved.out;
+    // After "--" an option is KESTREL's argument: here the cable, which
+    // reads as 0 (Tamlink) and so fails on the X1541 cable of the desk.
+    const auto passed = run("-- 1 8 --stats", "45");
+    EXPECT_EQ(passed.status, 0);
+    EXPECT_EQ(count(passed.out, "error = "), 2) << passed.out;
+    EXPECT_EQ(passed.err, "");
 }
 
 TEST(SimOptions, HelpAndStats) {
     const auto help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--lpt N=ADDR"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    for (const char* args : {"-h", "1 -h", "1 8 --help"}) {
+        const auto h = run(args);
+        EXPECT_EQ(h.status, 0) << args;
+        EXPECT_EQ(h.out, help.out) << args;
+    }
     const auto stats = run("--stats 1", "5");
     EXPECT_EQ(stats.status, 0);
     // "kestrel-sim: virtual time V s, N port accesses, host time H s\n"

@@ -22,13 +22,21 @@ inline std::string program() {
     return std::string(KESTREL_BINARY_DIR) + "/kestrel-sim";
 }
 
+// A run that has not ended after this long has hung: it is killed, and its
+// status is that of timeout(1), 124 (137 if it had to be killed hard).
+constexpr int time_limit_s = 120;
+
+inline std::string time_limited(const std::string& command) {
+    return "timeout -k 5 " + std::to_string(time_limit_s) + " " + command;
+}
+
 // `args` is passed through the shell as written (quote what needs it).
 inline Run run(const std::string& args, const std::string& keys = "") {
     reference::TempDir dir;
     const auto in = dir.path / "in", out = dir.path / "out", err = dir.path / "err";
     reference::write_file(in, {keys.begin(), keys.end()});
-    const std::string cmd = reference::quoted(program()) + " " + args + " <" + in.string() + " >" +
-                            out.string() + " 2>" + err.string();
+    const std::string cmd = time_limited(reference::quoted(program())) + " " + args + " <" +
+                            in.string() + " >" + out.string() + " 2>" + err.string();
     Run r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -9,7 +9,7 @@ namespace {
 using sigrok::Decoded;
 
 TEST(Trace, MessageItemDecodesToItsExactBytes) {
-    if (!sigrok::available()) GTEST_SKIP() << "sigrok-cli is not installed";
+    REQUIRE_REFERENCE_TOOL("sigrok-cli");
     reference::TempDir dir;
     const std::string vcd = (dir.path / "bus.vcd").string();
     const auto r = e2e::run("--trace " + vcd + " 1", "45");

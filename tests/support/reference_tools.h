@@ -1,5 +1,8 @@
 // Running Debian's independent D64 tools from tests: cc1541 makes disks,
-// cbmconvert extracts files. Tests skip when a tool is not installed.
+// cbmconvert extracts files. A test that needs one of them, or sigrok-cli,
+// starts with REQUIRE_REFERENCE_TOOL: it skips on a machine without the
+// tool, but in CI (CI set, as CI sets it) it fails, so that a broken install
+// cannot quietly drop the comparisons with independent tools.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +22,22 @@ namespace fs = std::filesystem;
 inline bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// CI=true (or any value but empty, 0 or false).
+inline bool in_ci() {
+    const char* ci = std::getenv("CI");
+    if (!ci) return false;
+    const std::string value = ci;
+    return !value.empty() && value != "0" && value != "false";
+}
+
+#define REQUIRE_REFERENCE_TOOL(tool)                                                   \
+    do {                                                                               \
+        if (!::reference::have(tool)) {                                                \
+            if (::reference::in_ci()) FAIL() << (tool) << " is not installed (in CI)"; \
+            GTEST_SKIP() << (tool) << " is not installed";                             \
+        }                                                                              \
+    } while (0)
 
 inline std::string run(const std::string& command) {
     std::string out;
