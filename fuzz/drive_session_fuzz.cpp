@@ -212,14 +212,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.advance(1500 * ms);
     fuzz::require(bus_init(1, 1) == 0x37A, "the port is gone");
     // The first read ends the message under way (a read broken off earlier
-    // leaves the rest of it to send); once it is read to its end the drive
-    // says OK.
+    // leaves the rest of it to send). Its UNTALK takes the drive to its idle
+    // loop, which runs a command the session left waiting, as the drive's
+    // DOS does: the second read gives that command's message. By then
+    // nothing is left, and the third says OK.
     char text[64];
     read_drive_status(8, text, sizeof text);
     fuzz::require(bus_status() == BUS_EOI, "the drive no longer answers a status read");
     read_drive_status(8, text, sizeof text);
     fuzz::require(bus_status() == BUS_EOI, "the drive answers one status read only");
-    fuzz::require(std::string(text) == "00, OK,00,00", "the message after a whole one is not OK");
+    const std::string message(text);
+    fuzz::require(message.size() >= 11 && message[0] >= '0' && message[0] <= '9' &&
+                      message[1] >= '0' && message[1] <= '9' && message[2] == ',',
+                  "a status read that is not a status message");
+    read_drive_status(8, text, sizeof text);
+    fuzz::require(bus_status() == BUS_EOI && std::string(text) == "00, OK,00,00",
+                  "the message after a whole one is not OK");
     sim::install_machine(nullptr);
     return 0;
 }
