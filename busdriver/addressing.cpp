@@ -32,16 +32,19 @@ void bus_send_atn(uint8_t command) {
 
 void bus_listen(uint8_t device) {
     status_code = BUS_OK;
+    if (!port_usable()) return;
     bus_send_atn(uint8_t(LISTEN | device));
 }
 
 void bus_talk(uint8_t device) {
     status_code = BUS_OK;
+    if (!port_usable()) return;
     bus_send_atn(uint8_t(TALK | device));
 }
 
 void bus_listen_secondary(uint8_t secondary) {
     status_code = BUS_OK;
+    if (!port_usable()) return;
     bus_data(1);
     delay_short(10);
     bus_clock(0);
@@ -52,6 +55,7 @@ void bus_listen_secondary(uint8_t secondary) {
 
 void bus_talk_secondary(uint8_t secondary) {
     status_code = BUS_OK;
+    if (!port_usable()) return;
     wait_tick_window(50);
     bus_data(1);
     delay_short(20);
@@ -74,12 +78,14 @@ void bus_talk_secondary(uint8_t secondary) {
 
 void bus_unlisten() {
     status_code = BUS_OK;
+    if (!port_usable()) return;
     bus_send_atn(UNLISTEN);
     bus_release();
 }
 
 void bus_untalk() {
     status_code = BUS_OK;
+    if (!port_usable()) return;
     bus_clock(0);
     bus_atn(0);
     bus_send_atn(UNTALK);
@@ -87,6 +93,7 @@ void bus_untalk() {
 }
 
 void bus_put(uint8_t value) {
+    if (!port_usable()) return;
     if (out_pending) {
         bus_send_byte(out_byte);  // without EOI: another byte follows
     } else {

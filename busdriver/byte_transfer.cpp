@@ -14,10 +14,7 @@ static void send_failed(int16_t code) {
 
 void bus_send_byte(uint8_t value) {
     status_code = BUS_OK;
-    if (!port_ready) {
-        status_code = BUS_NO_DEVICE;
-        return;
-    }
+    if (!port_usable()) return;
     bus_data(1);
     delay_short(20);
     bus_clock(0);
@@ -56,10 +53,7 @@ static uint8_t receive_failed() {
 uint8_t bus_receive_byte() {
     uint8_t result = 0;
     status_code = BUS_OK;
-    if (!port_ready) {
-        status_code = BUS_NO_DEVICE;
-        return 0;
-    }
+    if (!port_usable()) return 0;
     if (!paced_wait(true, clk_mask, false)) return receive_failed();  // talker ready
     delay_short(50);
     wait_tick_window(40);

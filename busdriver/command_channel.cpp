@@ -11,7 +11,8 @@ const uint8_t COMMAND_CHANNEL_DATA = 0x6F;  // secondary 15 with the DATA bits s
 const uint16_t MAX_STATUS_BYTES = 1024;
 
 void read_drive_status(uint8_t device, char* text, uint16_t size) {
-    text[0] = 0;
+    if (size) text[0] = 0;  // a buffer of no bytes is never written
+    if (!port_usable()) return;
     uint8_t secondary = COMMAND_CHANNEL_DATA;
     file_open(COMMAND_FILE, device, &secondary, "");
     if (status_code != BUS_OK) return;
@@ -43,10 +44,11 @@ void read_drive_status(uint8_t device, char* text, uint16_t size) {
     bus_untalk();
     file_close(COMMAND_FILE);
     bus_set_status(saved);
-    text[stored] = 0;
+    if (size) text[stored] = 0;
 }
 
 void send_drive_command(uint8_t device, const char* command) {
+    if (!port_usable()) return;
     uint8_t secondary = COMMAND_CHANNEL_DATA;
     file_open(COMMAND_FILE, device, &secondary, command);
     if (status_code != BUS_OK) return;  // file 10 was not opened: no CLOSE

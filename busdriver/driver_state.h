@@ -14,10 +14,20 @@ extern uint16_t data_mask;
 extern uint32_t timeout_count;  // calibrated limit of the paced and counted waits
 extern int16_t status_code;
 
-// Set only by a bus_init that found and tested a port. Until then no
+// What bus_init found. Until it has found and tested a port no bus
 // operation touches control_port: without a tested port it may be any I/O
-// address (port 2 would be a DMA register).
-extern uint8_t port_ready;
+// address (port 2 would be a DMA register). After a failed bus_init nothing
+// touches any port at all: the timer and port 0x61 are in the state the
+// program found them (channel 2's gate may already be high, so a gate pulse
+// would start nothing and a delay would never end).
+const uint8_t PORT_UNTESTED = 0;  // before bus_init: only the timing base works
+const uint8_t PORT_READY = 1;
+const uint8_t PORT_ABSENT = 2;  // bus_init failed
+extern uint8_t port_state;
+
+// True if the port is ready; otherwise the status becomes BUS_NO_DEVICE.
+// Every bus operation starts with it.
+bool port_usable();
 
 // The byte held back by bus_put, so the last one can go out with EOI.
 extern uint8_t out_byte;

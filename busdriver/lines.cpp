@@ -10,7 +10,7 @@
 
 // Every line change writes the whole shadow, also when it did not change.
 static void set_line(uint16_t mask, uint8_t level) {
-    if (!port_ready) return;
+    if (port_state != PORT_READY) return;
     if (level == 0) {
         control_shadow = uint8_t(control_shadow | mask);
     } else {
@@ -30,6 +30,7 @@ void bus_atn(uint8_t level) {
 }
 
 void bus_release() {
+    if (port_state != PORT_READY) return;
     bus_atn(1);
     delay_short(50);
     bus_clock(1);
@@ -44,42 +45,47 @@ static bool condition(uint16_t mask, bool want_low) {
     return line_low(mask) == want_low;
 }
 
-// The pass counter is 16-bit signed; it is compared with the 32-bit count
-// sign-extended and unsigned. From 32,767 it steps to -32,768, which reads as
-// 2^32 - 32,768: above any count below that, so it ends the wait.
-static bool below_timeout(uint16_t passes) {
-    uint32_t extended = (passes & 0x8000u) ? (0xFFFF0000u | passes) : passes;
-    return extended < timeout_count;
+// The pass counter is 32 bits, as wide as the time-out count, compared
+// unsigned. (A 16-bit counter would stop every wait after 32,768 passes: on a
+// PC whose count is above that, a paced wait would end long before its
+// calibrated ~3.5 s, too soon for a drive's first job after it stood idle.)
+static bool below_timeout(uint32_t passes) {
+    return passes < timeout_count;
 }
 
 bool window_wait_timer(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
-    start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
     uint8_t read_back;
     do {
-        read_back = port_in(PIT_CHANNEL2);
+        read_back = channel2_read_back(&run);
         if (condition(mask, want_low)) break;
     } while (read_back < threshold);
     return read_back < threshold;
 }
 
 bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
-    start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
     for (;;) {
         if (condition(mask, want_low)) return true;
-        if (port_in(PIT_CHANNEL2) >= threshold) return false;
+        if (channel2_read_back(&run) >= threshold) return false;
     }
 }
 
 bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
     const uint8_t count = 0x96;
+    // The continue form: the one-shot runs on as the wait before left it,
+    // nothing to load.
+    channel2_run run = {count, 0, 0, 1};
     if (start_form) {
-        start_channel2(CH2_ONESHOT_HIGH_BYTE, count);
+        start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
     } else {
         port_out(PIT_CHANNEL2, count);
     }
-    uint16_t passes = 0;
+    uint32_t passes = 0;
     for (;;) {
-        if (port_in(PIT_CHANNEL2) > 0xF1) {
+        if (channel2_read_back(&run) > 0xF1) {
             passes++;
             port_out(PIT_CHANNEL2, count);
         }
@@ -90,7 +96,7 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
 }
 
 bool counted_wait(uint16_t mask, bool want_low) {
-    uint16_t passes = 0;
+    uint32_t passes = 0;
     for (;;) {
         passes++;
         if (condition(mask, want_low)) break;

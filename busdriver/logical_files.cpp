@@ -13,6 +13,7 @@ const uint8_t SECONDARY_OPEN = 0xF0;
 
 void bus_open_channel(uint8_t device, uint8_t* secondary, const char* name) {
     status_code = BUS_OK;
+    if (!port_usable()) return;
     if (*secondary > 0x7F) {
         status_code = BUS_BAD_SECONDARY;
         return;
@@ -34,6 +35,11 @@ void bus_open_channel(uint8_t device, uint8_t* secondary, const char* name) {
     for (const char* p = name; *p; p++) {
         bus_put(uint8_t(*p));
         if (status_code != BUS_OK) {
+            // The name is cut short: the byte held now must not go out with
+            // EOI in the abort's UNLISTEN, or the drive would take the part
+            // sent for the whole name (or command), and a failed flush would
+            // cost the UNLISTEN itself.
+            out_pending = 0;
             bus_abort();
             return;
         }
@@ -55,6 +61,7 @@ void file_lookup(uint8_t file_number, uint8_t* device, uint8_t* secondary) {
 }
 
 void file_open(uint8_t file_number, uint8_t device, uint8_t* secondary, const char* name) {
+    if (!port_usable()) return;  // without a port not even an empty name opens
     // Numbers above 15 have no slot: refused like 0, before anything is sent.
     if (file_number == 0 || file_number >= FILE_TABLE_SIZE) {
         status_code = BUS_BAD_FILE_NUMBER;
@@ -83,6 +90,7 @@ void file_open(uint8_t file_number, uint8_t device, uint8_t* secondary, const ch
 }
 
 void file_close(uint8_t file_number) {
+    if (!port_usable()) return;
     uint8_t device, secondary;
     file_lookup(file_number, &device, &secondary);
     if (status_code == BUS_FILE_NOT_OPEN) {
@@ -103,6 +111,7 @@ void file_close(uint8_t file_number) {
 // TALK and the DATA byte for an open file; false (status kept) at the first
 // failed step.
 static bool start_talk(uint8_t file_number) {
+    if (!port_usable()) return false;
     uint8_t device, secondary;
     file_lookup(file_number, &device, &secondary);
     if (status_code != BUS_OK) return false;
@@ -133,6 +142,7 @@ uint16_t file_read(uint8_t file_number, uint8_t* buffer, uint16_t count) {
 }
 
 void file_write(uint8_t file_number, const uint8_t* data, uint16_t count) {
+    if (!port_usable()) return;
     uint8_t device, secondary;
     file_lookup(file_number, &device, &secondary);
     if (status_code != BUS_OK) return;

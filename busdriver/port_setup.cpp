@@ -13,17 +13,24 @@ uint16_t clk_mask;
 uint16_t data_mask;
 uint32_t timeout_count;
 int16_t status_code;
-uint8_t port_ready;
+uint8_t port_state;
+
+bool port_usable() {
+    if (port_state == PORT_READY) return true;
+    status_code = BUS_NO_DEVICE;
+    return false;
+}
 
 // Counts the passes of a read loop over 38,400 ticks (0x96 * 256): the
 // counter runs down through 0 and wraps to 0xFFFF, where its high byte first
 // reads 0xF0 or above. Interrupts stay enabled, as everywhere in the driver.
 static void calibrate_timeout() {
-    start_channel2(CH2_ONESHOT_HIGH_BYTE, 0x96);
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, 0x96);
     timeout_count = 0;
     do {
         timeout_count++;
-    } while (port_in(PIT_CHANNEL2) < 0xF0);
+    } while (channel2_read_back(&run) < 0xF0);
     timeout_count <<= 1;
 }
 
@@ -48,7 +55,7 @@ static void set_wiring(uint8_t cable) {
 }
 
 uint16_t bus_init(int16_t port, uint8_t cable) {
-    port_ready = 0;
+    port_state = PORT_ABSENT;  // until the port has passed its test
     // Numbers below 1 lie outside the BIOS's table of parallel ports.
     if (port < 1) return 0;
     uint16_t base =
@@ -61,6 +68,7 @@ uint16_t bus_init(int16_t port, uint8_t cable) {
     uint8_t v = port_in(data_port);
     port_out(data_port, uint8_t(~v));
     if (port_in(data_port) == v) return 0;
+    port_state = PORT_READY;
 
     control_shadow = CONTROL_REST;
     port_out(control_port, control_shadow);
@@ -70,7 +78,6 @@ uint16_t bus_init(int16_t port, uint8_t cable) {
     reset_driver_state();
     set_wiring(cable);
     calibrate_timeout();
-    port_ready = 1;
     status_code = BUS_OK;
     return control_port;
 }

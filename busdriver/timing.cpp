@@ -3,6 +3,7 @@
 #include "busdriver/timing.h"
 
 #include "busdriver/bus.h"
+#include "busdriver/driver_state.h"
 #include "busdriver/pc_ports.h"
 #include "platform/platform.h"
 
@@ -14,29 +15,75 @@ static void gate_pulse() {
     port_out(SYSTEM_CONTROL, g);
 }
 
-void start_channel2(uint8_t control, uint8_t count) {
+void start_channel2(channel2_run* run, uint8_t control, uint8_t count) {
+    run->count = count;
+    run->reads = 0;
+    run->first = 0;
+    run->loaded = 0;
     port_out(PIT_CONTROL, control);
     port_out(PIT_CHANNEL2, count);
     gate_pulse();
 }
 
-// The counter runs down through 0 and wraps to 0xFFFF; a read of 0xFA or above
-// ends the wait. A read that misses that span waits for the next wrap.
-void delay_long(uint8_t n) {
-    start_channel2(CH2_ONESHOT_HIGH_BYTE, n);
-    while (port_in(PIT_CHANNEL2) < 0xFA) {
+uint8_t channel2_read_back(channel2_run* run) {
+    const uint8_t value = port_in(PIT_CHANNEL2);
+    if (run->loaded) return value;
+    // A count byte of 0 is a count of 65,536: every byte is one of its values.
+    if (run->count == 0 || value <= run->count) {
+        run->loaded = 1;
+        return value;
+    }
+    if (run->reads && value != run->first) {
+        // The count moved, so this read came after the load; above the count
+        // byte, it has run out and wrapped already (a PC so slow that its
+        // first read came after the whole count).
+        run->loaded = 1;
+        return 0xFF;
+    }
+    if (!run->reads) {
+        run->reads = 1;
+        run->first = value;
+    }
+    return 0;
+}
+
+// Until the count has run out: a read of 0xFA or above (the count has just
+// wrapped from 0 to 0xFFFF), or a read above both the one before it and the
+// count byte (it wrapped between the two: until then the count byte only
+// runs down from its start, and a read before the load, which may be lower,
+// is never above the count byte). The second test is for PCs whose reads are
+// further apart than the 6 ticks that delay_short's low byte spends at 0xFA
+// and above (about 5 us an access): such a read misses that span, and the
+// delay would run on for a whole turn of 256 ticks more, long enough to miss
+// the drive's taking of CLK after the turnaround.
+static void wait_run_out(channel2_run* run) {
+    uint8_t previous = 0xFF;
+    for (;;) {
+        const uint8_t value = channel2_read_back(run);
+        if (!run->loaded) continue;
+        if (value >= 0xFA || (value > previous && value > run->count)) return;
+        previous = value;
     }
 }
 
+void delay_long(uint8_t n) {
+    if (port_state == PORT_ABSENT) return;
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, n);
+    wait_run_out(&run);
+}
+
 void delay_short(uint8_t n) {
-    start_channel2(CH2_ONESHOT_LOW_BYTE, n);
-    while (port_in(PIT_CHANNEL2) < 0xFA) {
-    }
+    if (port_state == PORT_ABSENT) return;
+    channel2_run run;
+    start_channel2(&run, CH2_ONESHOT_LOW_BYTE, n);
+    wait_run_out(&run);
 }
 
 // Channel 0 is read as the BIOS set it up (low byte, then high byte), with no
 // latch command: the second read of each pair is the running count's high byte.
 void wait_tick_window(uint8_t n) {
+    if (port_state == PORT_ABSENT) return;
     uint8_t high;
     do {
         port_in(PIT_CHANNEL0);
@@ -45,5 +92,6 @@ void wait_tick_window(uint8_t n) {
 }
 
 void keyboard_enable(uint8_t on) {
+    if (port_state == PORT_ABSENT) return;
     port_out(KEYBOARD_COMMAND, on ? KEYBOARD_ENABLE : KEYBOARD_DISABLE);
 }

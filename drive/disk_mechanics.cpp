@@ -7,8 +7,12 @@ namespace sim {
 
 using namespace disk_timing;
 
+void DiskMechanics::set_power_on_track(int track) {
+    power_on_half_track_ = std::clamp(track, 1, 42) * 2;
+}
+
 void DiskMechanics::power_on() {
-    head_half_track_ = 2 * 18;
+    head_half_track_ = power_on_half_track_;
     motor_on_ = false;
     last_job_end_ = 0;
 }

@@ -49,9 +49,12 @@ enum class JobTry : std::uint8_t {
 
 class DiskMechanics {
   public:
-    // Power-on: motor off, head on track 18 (choice: the directory track,
-    // where a drive is usually left; the real head is wherever it was).
+    // Power-on: motor off, head on the power-on track (by default 18,
+    // choice: the directory track, where a drive is usually left; the real
+    // head is wherever it was).
     void power_on();
+    // Where the head stands at the next power_on (1 to 42, clamped).
+    void set_power_on_track(int track);
     // The controller restarts (reset command): the motor stops, the head stays.
     void restart(Nanos now);
 
@@ -68,6 +71,7 @@ class DiskMechanics {
     Nanos one_try(Nanos t, int sector, int sectors_on_track, JobTry how) const;
 
     int head_half_track_ = 36;
+    int power_on_half_track_ = 36;
     bool motor_on_ = false;
     Nanos last_job_end_ = 0;
 };

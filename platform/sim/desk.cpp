@@ -70,6 +70,8 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     if (options.no_drive) return desk;
 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
+    desk->dos_->mechanics().set_power_on_track(options.head_at_track);
+    desk->dos_->mechanics().power_on();
     DriveConfig config;
     config.device = options.drive_device;
     config.timing = timing_from(options.drive_timing);

@@ -26,6 +26,9 @@ Machine::Machine(const MachineConfig& config)
     access_ticks_ = config_.io_ns * host::pit_hz / ns_per_second;
     access_fraction_ = config_.io_ns * host::pit_hz % ns_per_second;
     pc_source_ = bus_.add_source();
+    // Channel 2's gate is bit 0 of port 0x61, from the start: a program that
+    // finds it high must lower it before a gate pulse can start the one-shot.
+    pit_.set_gate(2, system_control_ & 1, 0);
     for (int i = 0; i < 4; i++) ports_[i].base = config_.lpt[i];
     if (config_.cable_lpt >= 1 && config_.cable_lpt <= 4) {
         if (config_.lpt[config_.cable_lpt - 1]) cable_index_ = config_.cable_lpt - 1;

@@ -27,7 +27,8 @@ struct MachineConfig {
     Nanos irq_ns = 0;    // time spent in each timer interrupt
     // A port whose data register does not take a write (for the port test).
     bool dead_data_register = false;
-    std::uint8_t system_control = 0x00;  // port 0x61 at start
+    // Port 0x61 at start; bit 0 is channel 2's gate, bit 1 the speaker.
+    std::uint8_t system_control = 0x00;
 };
 
 // One port access, as a test may want to see it.

@@ -81,7 +81,9 @@ const OptionEntry option_table[] = {
          s.out.machine.cable_wiring = int(n);
          return std::nullopt;
      }},
-    {"--io-ns", nullptr, "N", "virtual cost of one port access in ns (default 1000)",
+    {"--io-ns", nullptr, "N",
+     "virtual cost of one port access in ns (default 1000;\n"
+     "the driver works from 100 to 11000)",
      [](const std::string& v, ParseState& s) -> Error {
          std::uint64_t n = 0;
          if (!read_number(v, 1, 1000000000, n)) {
@@ -140,6 +142,24 @@ const OptionEntry option_table[] = {
          if (!read_number(v, 0, 86400000, n))
              return fail("--power-on-at takes a time in milliseconds");
          s.out.power_on_at_ms = n;
+         return std::nullopt;
+     }},
+    {"--head-at", nullptr, "TRACK",
+     "the drive's head stands on TRACK (1-40) at power-on,\n"
+     "its motor stopped (default 18)",
+     [](const std::string& v, ParseState& s) -> Error {
+         std::uint64_t n = 0;
+         if (!read_number(v, 1, 40, n)) return fail("--head-at takes a track from 1 to 40");
+         s.out.head_at_track = int(n);
+         return std::nullopt;
+     }},
+    {"--port61", nullptr, "VALUE",
+     "port 0x61 at start; bit 0 is timer channel 2's gate\n"
+     "(default 0)",
+     [](const std::string& v, ParseState& s) -> Error {
+         std::uint64_t n = 0;
+         if (!read_number(v, 0, 0xFF, n)) return fail("--port61 takes a byte, 0 to 0xFF");
+         s.out.machine.system_control = std::uint8_t(n);
          return std::nullopt;
      }},
     {"--stats", nullptr, nullptr,

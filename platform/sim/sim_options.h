@@ -23,6 +23,7 @@ struct SimOptions {
     bool no_drive = false;
     std::string drive_timing = "typical";
     std::optional<std::uint64_t> power_on_at_ms;
+    int head_at_track = 18;                 // where the drive's head stands at power-on
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };
 

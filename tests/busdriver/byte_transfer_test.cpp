@@ -173,9 +173,10 @@ TEST_F(ByteTransfer, TalkerFaultsEndInAReadTimeoutWithResultZero) {
     }
 }
 
-// The pass counter is 16 bits signed: with a time-out count above 32,768 a
-// wait that never ends stops after 32,768 passes, whatever the count.
-TEST_F(ByteTransfer, TimeOutCountsAbove32768WrapTheSamePassCounter) {
+// The pass counter is as wide as the time-out count: a wait that never ends
+// stops after its count of passes, also above 32,768 (where a 16-bit counter
+// would stop every wait at 32,768 passes, whatever the count).
+TEST_F(ByteTransfer, WaitsFollowTimeOutCountsAbove32768) {
     struct Case {
         const char* name;
         Script script;
@@ -183,7 +184,7 @@ TEST_F(ByteTransfer, TimeOutCountsAbove32768WrapTheSamePassCounter) {
     const Case cases[] = {
         // Paced wait for the talker to get ready (CLK released): it never does.
         {"paced", Script().pull(Line::clk)},
-        // Counted wait (receive, first bit): CLK pulled and never released.
+        // Counted wait for the first bit: CLK pulled and never released.
         {"counted", Script()
                         .pull(Line::clk)
                         .delay(100 * us)
@@ -194,11 +195,10 @@ TEST_F(ByteTransfer, TimeOutCountsAbove32768WrapTheSamePassCounter) {
     };
     for (const Case& c : cases) {
         std::uint64_t accesses[3];
-        const uint32_t counts[3] = {20000, 40000, 64000};
+        const uint32_t counts[3] = {20000, 40000, 80000};
         for (int k = 0; k < 3; k++) {
             SimPc fresh;
             ASSERT_EQ(bus_init(1, 1), 0x37A);
-            ASSERT_GT(timeout_count, 32768u);  // what calibration gives at 1 us an access
             timeout_count = counts[k];
             fresh.attach(c.script);
             bus_data(0);
@@ -207,8 +207,10 @@ TEST_F(ByteTransfer, TimeOutCountsAbove32768WrapTheSamePassCounter) {
             EXPECT_EQ(bus_status(), BUS_READ_TIMEOUT) << c.name;
             accesses[k] = fresh.machine().port_accesses() - before;
         }
-        EXPECT_EQ(accesses[1], accesses[2]) << c.name;
-        EXPECT_LT(accesses[0], accesses[1]) << c.name;
+        // Twice the count, twice the passes (the paced wait's passes are
+        // spread over the timer's turns, so only about).
+        EXPECT_NEAR(double(accesses[1]) / double(accesses[0]), 2.0, 0.1) << c.name;
+        EXPECT_NEAR(double(accesses[2]) / double(accesses[1]), 2.0, 0.1) << c.name;
     }
 }
 

@@ -75,6 +75,18 @@ TEST_F(CommandChannel, TextIsBoundedByTheBuffer) {
     EXPECT_EQ(bus_status(), BUS_EOI);
 }
 
+// A buffer of no bytes is never written, yet the message is read to its end.
+TEST_F(CommandChannel, ABufferOfSizeZeroIsNotWritten) {
+    auto& drive = pc.attach(status_channel(bytes_of("00, OK,00,00\r")));
+    char text[2] = {'#', '#'};
+    read_drive_status(8, text, 0);
+    EXPECT_EQ(text[0], '#');
+    EXPECT_EQ(text[1], '#');
+    EXPECT_EQ(bus_status(), BUS_EOI);
+    EXPECT_EQ(seen(drive).size(), 6u);  // TALK, 0x6F, UNTALK and the close
+    EXPECT_EQ(file_table[10].file_number, 0);
+}
+
 TEST_F(CommandChannel, ADriveThatNeverEndsIsStoppedAfter1024Bytes) {
     std::vector<uint8_t> endless(1100, 'x');
     pc.attach(Script::talker(endless));

@@ -127,6 +127,48 @@ TEST_F(LogicalFiles, ListenFailuresOfAnOpen) {
     }
 }
 
+// A drive that takes LISTEN (and the OPEN byte) and then stops getting ready
+// for data: the OPEN is cleaned up with UNLISTEN and UNTALK, the caller sees
+// the failure, and no table entry is left. The rest of a name cut short is
+// not sent (its held byte would carry EOI, ending the name there).
+TEST_F(LogicalFiles, AFailedOpenIsUnaddressedAndLeavesNoEntry) {
+    struct Case {
+        const char* name;
+        int taken;  // bytes acknowledged before the drive stalls
+        const char* file_name;
+        uint8_t secondary_after;
+    };
+    for (Case c : {Case{"OPEN byte", 1, "XY", 0xF3}, Case{"name byte", 2, "XY", 0xF3}}) {
+        SimPc fresh;
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        timeout_count = 200;
+        Script drive;
+        drive.answer_attention();
+        for (int i = 0; i < c.taken; i++) drive.receive_byte();
+        // Holds DATA (not ready) until the failure's release, then takes the
+        // abort's UNLISTEN and UNTALK.
+        drive.wait_high(Line::atn);
+        for (int i = 0; i < 2; i++) {
+            drive.wait_low(Line::atn).wait_low(Line::clk).receive_byte().wait_high(Line::atn);
+        }
+        drive.release_all();
+        auto& device = fresh.attach(drive);
+        uint8_t secondary = 3;
+        file_open(3, 8, &secondary, c.file_name);
+        EXPECT_EQ(bus_status(), BUS_WRITE_TIMEOUT) << c.name;
+        EXPECT_EQ(secondary, c.secondary_after) << c.name;
+        EXPECT_EQ(file_table[3].file_number, 0) << c.name;
+        EXPECT_EQ(open_files, 0) << c.name;
+        fresh.settle();
+        std::vector<ReceivedByte> want{atn_byte(0x28)};
+        if (c.taken > 1) want.push_back(atn_byte(0xF3));
+        want.push_back(atn_byte(0x3F));
+        want.push_back(atn_byte(0x5F));
+        EXPECT_EQ(device.received(), want) << c.name;
+        EXPECT_FALSE(SimPc::pc_pulls_atn()) << c.name;
+    }
+}
+
 TEST_F(LogicalFiles, CloseFreesTheSlotEvenWhenTheDriveDoesNotAnswer) {
     uint8_t secondary = 2;
     file_open(2, 8, &secondary, "");

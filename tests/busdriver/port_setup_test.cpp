@@ -145,6 +145,95 @@ TEST(PortSetup, GatePulsesKeepTheOtherBitsOfPort61) {
     EXPECT_EQ(pc.machine().system_control(), 0x02);
 }
 
+// A PC whose port 0x61 has channel 2's gate already on: bus_init lowers it,
+// so that every gate pulse is a rising edge and the waits end.
+TEST(PortSetup, ChannelTwosGateFoundOnIsLowered) {
+    sim::MachineConfig c;
+    c.system_control = 0x01;
+    SimPc pc(c);
+    EXPECT_TRUE(pc.machine().pit().gate(2));
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    EXPECT_FALSE(pc.machine().pit().gate(2));
+    const host::Ticks start = pc.ticks();
+    delay_short(100);
+    EXPECT_LE(pc.ticks() - start, 112u);
+}
+
+// With the gate on, a gate pulse makes no rising edge and starts nothing:
+// a delay would wait for ever. So after a failed bus_init (no LPT2 here)
+// nothing touches any port, and every operation fails at once.
+TEST(PortSetup, AfterAFailedInitNoPortIsTouched) {
+    sim::MachineConfig c;
+    c.system_control = 0x01;
+    SimPc pc(c);
+    ASSERT_EQ(bus_init(2, 1), 0);
+    const std::uint64_t before = pc.machine().port_accesses();
+    struct Case {
+        const char* name;
+        void (*run)();
+    };
+    const Case cases[] = {
+        {"listen", [] { bus_listen(8); }},
+        {"talk", [] { bus_talk(8); }},
+        {"listen secondary", [] { bus_listen_secondary(0x6F); }},
+        {"talk secondary", [] { bus_talk_secondary(0x6F); }},
+        {"unlisten", [] { bus_unlisten(); }},
+        {"untalk", [] { bus_untalk(); }},
+        {"put", [] { bus_put(1); }},
+        {"send", [] { bus_send_byte(1); }},
+        {"receive", [] { bus_receive_byte(); }},
+        {"open channel",
+         [] {
+             uint8_t sa = 0;
+             bus_open_channel(8, &sa, "$");
+         }},
+        {"open with a name",
+         [] {
+             uint8_t sa = 2;
+             file_open(2, 8, &sa, "X");
+         }},
+        {"open without a name",
+         [] {
+             uint8_t sa = 2;
+             file_open(3, 8, &sa, "");
+         }},
+        {"close", [] { file_close(3); }},
+        {"get", [] { file_get(3); }},
+        {"read",
+         [] {
+             uint8_t b[4];
+             file_read(3, b, 4);
+         }},
+        {"write",
+         [] {
+             const uint8_t b[1] = {1};
+             file_write(3, b, 1);
+         }},
+        {"status",
+         [] {
+             char text[81];
+             read_drive_status(8, text, sizeof text);
+         }},
+        {"command", [] { send_drive_command(8, "I"); }},
+    };
+    for (const Case& k : cases) {
+        bus_set_status(BUS_OK);
+        k.run();
+        EXPECT_EQ(bus_status(), BUS_NO_DEVICE) << k.name;
+    }
+    // The rest reports nothing but must not wait either.
+    bus_release();
+    bus_abort();
+    bus_data(0);
+    delay_short(100);
+    delay_long(16);
+    wait_tick_window(255);
+    keyboard_enable(0);
+    EXPECT_EQ(open_files, 0);
+    EXPECT_EQ(pc.machine().port_accesses(), before);
+    EXPECT_TRUE(pc.machine().ports_written().empty());
+}
+
 // Delays, measured in ticks from the call to the return.
 struct DelayCase {
     const char* name;
@@ -179,24 +268,62 @@ TEST(Timing, DelaysLastTheirTicks) {
     }
 }
 
-// With reads further apart than delay_short's 6-tick window (7 us an
-// access here), a read can miss it; the wait then ends at a later wrap of
-// the low byte, a whole number of 256-tick turns later.
-TEST(Timing, ADelayThatMissesItsWindowRunsToTheNextWrap) {
-    int missed = 0;
+// With reads further apart than delay_short's 6-tick span at 0xFA and above
+// (7 us an access here), a read can miss it; the delay still ends at the
+// first read after its count has run out (the low byte is then above the one
+// before), not a whole turn of 256 ticks later.
+TEST(Timing, ADelayThatMissesItsWindowStillEndsAtOnce) {
+    const host::Ticks per_access = 8;  // 7 us is 8.35 ticks
     for (sim::Nanos offset = 0; offset < 8000; offset += 500) {
         sim::MachineConfig c;
         c.io_ns = 7000;
         SimPc pc(c);
         pc.machine().advance(offset);
-        const host::Ticks start = pc.ticks();
-        delay_short(100);
-        const host::Ticks took = pc.ticks() - start;
-        ASSERT_GE(took, 100u);
-        EXPECT_LT((took - 100) % 256, 40u) << offset;  // just after a wrap
-        missed += (took - 100) / 256 > 0;
+        for (uint8_t n : {10, 30, 100, 200}) {
+            const host::Ticks start = pc.ticks();
+            delay_short(n);
+            const host::Ticks took = pc.ticks() - start;
+            EXPECT_GE(took, n) << offset;
+            // Five accesses set the timer up, then at most two reads more.
+            EXPECT_LE(took, n + 8 * per_access) << int(n) << " " << offset;
+        }
     }
-    EXPECT_GT(missed, 0);
+}
+
+// A PC whose port accesses are quicker than a timer tick reads channel 2
+// before the gate's rising edge has loaded the new count, and sees the old
+// one, here run out and wrapped to 0xFFxx by the delay before. No wait may
+// end on such a read.
+TEST(Timing, ReadsBeforeTheCountIsLoadedDecideNothing) {
+    for (sim::Nanos io_ns : {50u, 100u, 200u, 400u}) {
+        sim::MachineConfig c;
+        c.io_ns = io_ns;
+        SimPc pc(c);
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        EXPECT_GE(timeout_count, 2 * 38400 * (1e9 / host::pit_hz) / double(io_ns) - 8) << io_ns;
+        const DelayCase cases[] = {
+            {"short 20", delay_short, 20, 20, 40},
+            {"short 200", delay_short, 200, 200, 220},
+            {"long 16", delay_long, 16, 4096, 4116},
+        };
+        for (const DelayCase& d : cases) {
+            delay_long(1);  // leaves channel 2 wrapped, its high byte at 0xFF
+            const host::Ticks start = pc.ticks();
+            d.call(d.n);
+            const host::Ticks took = pc.ticks() - start;
+            EXPECT_GE(took, d.at_least) << d.name << " at " << io_ns;
+            EXPECT_LE(took, d.at_most) << d.name << " at " << io_ns;
+        }
+        // A listener that answers 1 ms after CLK is pulled is in time for
+        // the 2.15 ms listener-present window.
+        sim::ScriptedDeviceOptions late;
+        late.start = pc.machine().now() + 1'000'000;
+        pc.attach(sim::Script().pull(sim::Line::data), late);
+        delay_long(1);
+        timeout_count = 100;  // the ready wait that follows need not run its 3.5 s
+        bus_send_byte(0x55);
+        EXPECT_EQ(bus_status(), BUS_WRITE_TIMEOUT) << io_ns;  // present, never ready
+    }
 }
 
 // Ticks until channel 0 next reloads (twice per 65,536-tick period).

@@ -106,4 +106,121 @@ TEST(WaitBoundary, CountedWaitTimesOutOnThePassThatReachesTheCount) {
     }
 }
 
+// A talker that pulls CLK `after` the PC released DATA (ready for data),
+// then sends 0x5A, its bits slow enough for either path of the receiver.
+Script talker_pulling_clk_after(sim::Nanos after) {
+    Script s;
+    s.wait_low(Line::data).wait_high(Line::data).delay(after).pull(Line::clk).delay(300 * 1000);
+    const std::uint8_t value = 0x5A;
+    for (int bit = 0; bit < 8; bit++) {
+        if (value >> bit & 1) {
+            s.release(Line::data);
+        } else {
+            s.pull(Line::data);
+        }
+        s.delay(20 * 1000).release(Line::clk).delay(60 * 1000).pull(Line::clk).release(Line::data);
+        s.delay(60 * 1000);
+    }
+    return s;
+}
+
+// The EOI window of bus_receive_byte is decided by the line: each pass tests
+// CLK first, then takes a read-back. CLK seen low on the last line test
+// before the read-back that reaches 0xFA is a byte without EOI; CLK pulled
+// just after that test, even before that read-back, is EOI.
+TEST(WaitBoundary, LineDecidedWindowEndsWithTheReadBackThatReachesItsThreshold) {
+    sim::Nanos data_released = 0, last_test = 0;
+    {
+        LoggedRun reference;  // nobody pulls CLK: the window runs out
+        bus_data(0);
+        bus_receive_byte();
+        const auto& log = reference.log;
+        std::size_t i = 0;
+        while (!(log[i].write && log[i].port == 0x37A && !(log[i].value & data_mask))) i++;
+        data_released = log[i].at;
+        while (!(log[i].write && log[i].port == 0x42 && log[i].value == 0x01)) i++;
+        for (; i < log.size(); i++) {
+            if (!log[i].write && log[i].port == 0x37A) last_test = log[i].at;
+            if (!log[i].write && log[i].port == 0x42 && log[i].value >= 0xFA) break;
+        }
+        ASSERT_LT(i, log.size());
+        ASSERT_EQ(log[i - 1].at, last_test);  // that pass's line test came just before
+    }
+    const sim::Nanos io = 1000;
+    struct Case {
+        sim::Nanos pull_at;
+        int16_t status;
+    };
+    for (Case c : {Case{last_test - io / 2, BUS_OK}, Case{last_test + io / 2, BUS_EOI}}) {
+        LoggedRun run;
+        run.pc.attach(talker_pulling_clk_after(c.pull_at - data_released - 1));
+        bus_data(0);
+        EXPECT_EQ(bus_receive_byte(), 0x5A) << c.status;
+        EXPECT_EQ(bus_status(), c.status);
+    }
+}
+
+// The paced wait counts a pass only on a read-back above 0xF1, and writes
+// the count byte 0x96 back on that pass alone; the continue form (the EOI
+// acknowledgment after the ready wait) only writes 0x96, without a control
+// word or gate pulse. A listener that gets ready but never acknowledges the
+// EOI shows both: the wait runs out after timeout_count counted passes.
+TEST(WaitBoundary, PacedWaitContinueFormAndItsThreshold) {
+    LoggedRun run;
+    timeout_count = 1500;  // more than one turn's counted passes (~1,000 at 1 us)
+    run.pc.attach(Script().pull(Line::data).delay(100 * 1000).release(Line::data));
+    send_eoi = 1;
+    bus_send_byte(0x55);
+    send_eoi = 0;
+    EXPECT_EQ(bus_status(), BUS_WRITE_TIMEOUT);
+    const auto& log = run.log;
+
+    // The ready wait (start form) ends when DATA reads high; the continue
+    // form follows: 0x96 to port 0x42 alone, before the next line test.
+    std::size_t i = 0;
+    while (!(log[i].write && log[i].port == 0x37A && !(log[i].value & clk_mask))) i++;  // ready
+    std::size_t ready_end = i;
+    for (; ready_end < log.size(); ready_end++) {
+        const auto& a = log[ready_end];
+        if (!a.write && a.port == 0x37A && !(a.value & data_mask)) break;
+    }
+    ASSERT_LT(ready_end + 1, log.size());
+    const auto& next = log[ready_end + 1];
+    EXPECT_TRUE(next.write && next.port == 0x42 && next.value == 0x96);
+
+    // From there on to the failure's release: no control word, no gate
+    // pulse, and a 0x96 written after every read-back above 0xF1 only.
+    int counted = 0;
+    bool saw_f1 = false, saw_f2 = false;
+    std::size_t k = ready_end + 2;
+    for (; k < log.size(); k++) {
+        const auto& a = log[k];
+        if (a.write && a.port == 0x37A) break;  // bus_release
+        EXPECT_FALSE(a.write && (a.port == 0x43 || a.port == 0x61)) << k;
+        if (!a.write && a.port == 0x42) {
+            saw_f1 |= a.value == 0xF1;
+            saw_f2 |= a.value == 0xF2;
+            const bool write_follows =
+                log[k + 1].write && log[k + 1].port == 0x42 && log[k + 1].value == 0x96;
+            EXPECT_EQ(write_follows, a.value > 0xF1) << std::hex << int(a.value);
+            counted += a.value > 0xF1;
+        }
+    }
+    EXPECT_EQ(counted, 1500);
+    EXPECT_TRUE(saw_f1 && saw_f2);  // both sides of the threshold were read
+    // The continue form went on with the count of the ready wait: its first
+    // counted pass comes when that count, started before, has run through 0.
+    sim::Nanos started = 0;
+    for (std::size_t j = 0; j < ready_end; j++) {
+        if (log[j].write && log[j].port == 0x42 && log[j].value == 0x96) started = log[j].at;
+    }
+    sim::Nanos first_counted = 0;
+    for (std::size_t j = ready_end + 2; j < k && !first_counted; j++) {
+        if (!log[j].write && log[j].port == 0x42 && log[j].value > 0xF1) first_counted = log[j].at;
+    }
+    const double ticks = double(first_counted - started) * host::pit_hz / 1e9;
+    EXPECT_GT(ticks, 38400);
+    EXPECT_LT(ticks, 38400 + 20);
+}
+
 }  // namespace

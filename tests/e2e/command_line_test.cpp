@@ -228,4 +228,31 @@ TEST(SimOptions, AWrongCableWiringFailsLikeADeskWould) {
     EXPECT_NE(right.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos);
 }
 
+// Port accesses quicker than a timer tick, a cold drive with its head far
+// out, the timer gate found on: the message still comes through.
+TEST(SimOptions, MachineAndDriveSettingsOfTheDriversOwnTests) {
+    for (const char* args : {"--io-ns 400 1", "--io-ns 100 1", "--io-ns 11000 1", "--head-at 1 1",
+                             "--head-at 40 1", "--port61 0x03 1"}) {
+        const auto r = run(args, "45");
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_NE(r.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos) << args;
+        EXPECT_EQ(count(r.out, "error ="), 0) << args << r.out;
+    }
+    for (const char* args :
+         {"--head-at 0 1", "--head-at 41 1", "--head-at", "--port61 256 1", "--port61 x 1"}) {
+        const auto r = run(args, "5");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(count(r.err, "\n"), 1) << args << r.err;
+    }
+}
+
+// A PC that has channel 2's gate on when KESTREL starts, and no LPT2: the
+// failed set-up leaves every port alone, and the message item fails at once.
+TEST(Menu, NoPortAndTheTimerGateAlreadyOn) {
+    const auto r = run("--port61 1 2", "45");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "\nerror = 5\n\n"), 2) << r.out;
+    EXPECT_EQ(count(r.out, menu), 2);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "busdriver/bus.h"
+#include "busdriver/driver_state.h"
 #include "drive/d64_image.h"
 #include "platform/sim/desk.h"
 #include "platform/sim/sim_platform.h"
@@ -23,6 +24,7 @@ class SimDesk {
         EXPECT_TRUE(desk_) << error;
         previous_ = sim::installed_machine();
         sim::install_machine(&desk_->machine());
+        port_state = PORT_UNTESTED;  // a fresh desk runs a fresh program: no bus_init yet
     }
     ~SimDesk() { sim::install_machine(previous_); }
 

@@ -21,6 +21,7 @@ class SimPc {
     explicit SimPc(const sim::MachineConfig& config = {})
         : machine_(std::make_unique<sim::Machine>(config)), previous_(sim::installed_machine()) {
         sim::install_machine(machine_.get());
+        port_state = PORT_UNTESTED;  // a fresh PC runs a fresh program: no bus_init yet
     }
     ~SimPc() { sim::install_machine(previous_); }
 
