@@ -194,11 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int steps = 0; steps < max_steps && !in.empty(); ++steps) {
         const sim::Nanos before = machine.now();
         run_step(in, machine);
-        // A pause is at most 26 ms; a bus operation that fails gives up
-        // within 2 s (a listener never ready), and a step is at most four
-        // of them (a status read: TALK, then the CLOSE's LISTEN and
-        // UNLISTEN, and the byte held back before them).
-        fuzz::require(machine.now() - before < 10'000 * ms, "a step took longer than its bound");
+        // A pause is at most 26 ms; a wait of the driver that fails gives
+        // up within about 1.8 s (a listener that is never ready), and no
+        // step holds more than a dozen of them (an OPEN whose name fails:
+        // LISTEN, OPEN, the byte with its EOI, then UNLISTEN and UNTALK).
+        fuzz::require(machine.now() - before < 30'000 * ms, "a step took longer than its bound");
     }
     for (int f = 1; f < 16; ++f) file_close(std::uint8_t(f));
     bus_release();
