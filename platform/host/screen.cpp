@@ -12,6 +12,7 @@ Screen::Screen() {
 
 void Screen::clear() {
     cells_.fill(blank);
+    written_.fill(0);
     column_ = 0;
     row_ = 0;
 }
@@ -60,8 +61,22 @@ std::string Screen::row_text(int row) const {
     return std::string(first, last);
 }
 
+std::string Screen::row_written(int row) const {
+    assert(row >= 1 && row <= rows);
+    const auto first = cells_.begin() + (row - 1) * columns;
+    return std::string(first, first + written_[row - 1]);
+}
+
+int Screen::last_written_row() const {
+    for (int row = rows; row >= 1; --row) {
+        if (written_[row - 1] != 0) return row;
+    }
+    return 0;
+}
+
 bool Screen::store(std::uint8_t byte) {
     cells_[row_ * columns + column_] = byte;
+    written_[row_] = std::max(written_[row_], static_cast<std::uint8_t>(column_ + 1));
     if (++column_ < columns) return false;
     column_ = 0;
     line_feed();
@@ -73,8 +88,11 @@ void Screen::line_feed() {
         ++row_;
         return;
     }
+    if (watcher_) watcher_->row_leaving(*this);
     std::memmove(cells_.data(), cells_.data() + columns, columns * (rows - 1));
     std::fill(cells_.end() - columns, cells_.end(), blank);
+    std::copy(written_.begin() + 1, written_.end(), written_.begin());
+    written_.back() = 0;
 }
 
 }  // namespace host

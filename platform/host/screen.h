@@ -10,6 +10,17 @@
 
 namespace host {
 
+class Screen;
+
+// Told about each row that scrolls off the top, while it is still there.
+class ScrollWatcher {
+  public:
+    virtual void row_leaving(const Screen& screen) = 0;
+
+  protected:
+    ~ScrollWatcher() = default;
+};
+
 class Screen {
   public:
     static constexpr int columns = 80;
@@ -46,6 +57,14 @@ class Screen {
 
     // A row's bytes without its trailing blanks (1-based row, on the screen).
     std::string row_text(int row) const;
+    // A row's bytes as far as anything was printed into it, blanks included
+    // ("T = 1  S = 0   " keeps its three spaces).
+    std::string row_written(int row) const;
+    // The last row that holds printed bytes (0: none).
+    int last_written_row() const;
+
+    // One watcher at a time; null stops it.
+    void watch_scrolling(ScrollWatcher* watcher) { watcher_ = watcher; }
 
   private:
     static constexpr std::uint8_t blank = ' ';
@@ -54,6 +73,8 @@ class Screen {
     void line_feed();
 
     std::array<std::uint8_t, columns * rows> cells_;
+    std::array<std::uint8_t, rows> written_{};  // per row: columns printed into, from column 1
+    ScrollWatcher* watcher_ = nullptr;
     int column_ = 0;  // 0-based
     int row_ = 0;     // 0-based
 };

@@ -197,6 +197,7 @@ Terminal::Terminal(int input_fd, int output_fd)
     // Raw for the whole run, not only while a key is read: keys typed while
     // the program works must not echo into the screen it is drawing.
     if (input_is_terminal_) raw_mode_ = enter_raw_mode(input_fd_, own_settings_);
+    if (output_is_terminal_) screen_.watch_scrolling(nullptr);
 }
 
 Terminal::~Terminal() {
@@ -205,6 +206,7 @@ Terminal::~Terminal() {
 }
 
 void Terminal::clear() {
+    if (!output_is_terminal_) transcript_.give_out_before_clear();
     screen_.clear();
     if (output_is_terminal_) output_ += "\x1b[2J\x1b[H";
     after_output();
@@ -233,7 +235,6 @@ void Terminal::print(std::string_view text) {
     if (output_is_terminal_) {
         for (const char c : text) print_to_terminal(static_cast<std::uint8_t>(c));
     } else {
-        output_.append(text);
         for (const char c : text) screen_.put(static_cast<std::uint8_t>(c));
     }
     after_output();
@@ -271,10 +272,17 @@ void Terminal::put_glyph(std::uint8_t byte) {
 }
 
 void Terminal::after_output() {
-    if (output_is_terminal_ || output_.size() >= pipe_buffer_limit) flush();
+    if (output_is_terminal_) {
+        flush();
+    } else if (output_.size() >= pipe_buffer_limit) {
+        // Only what scrolled away: the screen may still be overwritten.
+        write_all(output_fd_, output_);
+        output_.clear();
+    }
 }
 
 void Terminal::flush() {
+    if (!output_is_terminal_) transcript_.give_out_to_cursor();
     if (output_.empty()) return;
     // Once output has failed, the rest is dropped: it cannot be shown.
     if (!output_error_) output_error_ = write_all(output_fd_, output_);

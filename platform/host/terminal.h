@@ -4,8 +4,9 @@
 // Output to a terminal is made to look like the PC's screen: ANSI sequences
 // clear it and move the cursor, bytes outside printable ASCII show as their
 // code page 437 glyphs, and a line feed also returns to column 1. Output to
-// anything else (a pipe, a file) is the bytes exactly as printed, with no
-// escape sequences, so it can be compared byte for byte.
+// anything else (a pipe, a file) is the screen's text as the user saw it,
+// with no escape sequences (transcript.h): what was printed, as it stands
+// after every overwrite, so tests and scripts can read it.
 //
 // Input from a terminal is read in raw mode (no echo, no line buffering,
 // signals from Ctrl-C still raised) for as long as the Terminal exists; the
@@ -25,6 +26,7 @@
 
 #include "platform/host/keys.h"
 #include "platform/host/screen.h"
+#include "platform/host/transcript.h"
 
 namespace host {
 
@@ -49,8 +51,8 @@ class Terminal {
     std::uint8_t read_key();
 
     // Output to a terminal is written at the end of every call above;
-    // other output is collected and written when it grows large, before a
-    // key is read, and here.
+    // other output is given out and written up to the cursor before a key
+    // is read and here, and rows that scrolled away when they grow large.
     void flush();
 
     // 0 while all output has been written; else the errno of the write that
@@ -88,6 +90,7 @@ class Terminal {
     Screen screen_;
     KeyDecoder keys_;
     std::string output_;
+    Transcript transcript_{screen_, output_};  // used only when the output is no terminal
     // Bytes read from the input and not yet decoded.
     std::uint8_t input_[64];
     std::size_t input_begin_ = 0;

@@ -35,7 +35,16 @@ TEST_F(ProgramConsole, PrintfFormatsAnyLengthAndAnyByte) {
     console_printf("%s|%i|%x|%c|", name.c_str(), -42, 0x37a, 0);
     console_printf("%s", "");
     console_printf("%i\n", 12);
-    EXPECT_EQ(output(), name + "|-42|37a|" + std::string(1, '\0') + "|12\n");
+    // The screen holds 80 columns: the long line goes on in the next rows.
+    std::string printed = name;
+    printed.append("|-42|37a|").push_back('\0');
+    printed.append("|12");
+    std::string shown;
+    for (std::size_t at = 0; at < printed.size(); at += 80) {
+        shown.append(printed, at, 80);
+        shown.push_back('\n');
+    }
+    EXPECT_EQ(output(), shown);
 }
 
 TEST_F(ProgramConsole, CursorRowFollowsOutputClearAndMoves) {

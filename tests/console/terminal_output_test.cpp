@@ -1,4 +1,4 @@
-// What the console writes: exact bytes to a pipe or file, and to a terminal
+// What the console writes: the screen's text to a pipe or file, and to a terminal
 // the PC screen's look (code page 437 glyphs, cursor sequences, CR LF).
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -19,24 +19,101 @@ using testing::Pty;
 using testing::read_exactly;
 using testing::read_until_quiet;
 
-TEST(NonTerminalOutput, IsTheBytesExactlyAsPrintedWithNoEscapes) {
+// Everything a Terminal over a pipe wrote, once it is gone.
+std::string piped(const std::function<void(Terminal&)>& session) {
     Pipe input;
     Pipe output;
-    const std::string printed = std::string("1541 at LPT1\n\xC4\xB3\t|\r\b\a\x1b", 21) +
-                                std::string("\0x\n", 3) + std::string(300, '-');
     {
         Terminal terminal(input.read_end, output.write_end);
         EXPECT_FALSE(terminal.output_is_terminal());
-        terminal.clear();
-        terminal.print(printed.substr(0, 13));
-        terminal.move_cursor(10, 3);
-        terminal.print(printed.substr(13));
-        terminal.clear();
-        // The screen model is kept all the same.
-        EXPECT_EQ(terminal.screen().cursor_row(), 1);
+        session(terminal);
     }  // flushed here
     testing::close_fd(output.write_end);
-    EXPECT_EQ(read_until_quiet(output.read_end), printed);
+    return read_until_quiet(output.read_end);
+}
+
+TEST(NonTerminalOutput, PlainLinesAreTheBytesAsPrintedWithNoEscapes) {
+    // Bytes above 127, ESC and NUL are kept as they are: no glyphs, no codes.
+    const std::string printed = std::string("1541 at LPT1\n\xC4\xB3|\x1b", 17) +
+                                std::string("\0x\n\n", 4) + "T = 1  S = 0   ";
+    EXPECT_EQ(piped([&](Terminal& t) {
+                  t.clear();
+                  t.print(printed);
+              }),
+              printed);
+}
+
+TEST(NonTerminalOutput, IsTheTextThatStandsOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(Terminal&)> session;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"CounterOverwritingItselfLeavesItsLastValue",
+         [](Terminal& t) {
+             t.print("loading HELLO (5 blocks)\n\n");
+             for (int block = 1; block <= 12; block++) {
+                 t.move_cursor(1, t.screen().cursor_row() - 1);
+                 t.print(std::to_string(block) + "\n");
+             }
+         },
+         "loading HELLO (5 blocks)\n12\n"},
+        {"ProgressLineInPlaceKeepsItsTrailingBlanks",
+         [](Terminal& t) {
+             t.print("(5) quit\n\n");
+             for (const char* line : {"T = 1  S = 0   \n", "T = 23  S = 10   \n"}) {
+                 t.move_cursor(1, 3);
+                 t.print(line);
+             }
+         },
+         "(5) quit\n\nT = 23  S = 10   \n"},
+        {"ProgressLineOnTheLastRowScrollsEveryLineOut",
+         [](Terminal& t) {
+             t.move_cursor(1, 25);
+             for (const char* line : {"T = 1  S = 0   \n", "T = 1  S = 1   \n"}) {
+                 t.move_cursor(1, 25);
+                 t.print(line);
+             }
+         },
+         std::string(24, '\n') + "T = 1  S = 0   \nT = 1  S = 1   \n"},
+        {"ControlBytesActAsOnTheScreen", [](Terminal& t) { t.print("abc\rX\bY\tZ\a\n"); },
+         "Y       Z\n"},  // the tab blanks over "bc", as DOS expands it
+        {"RowsThatScrollAwayAreKept",
+         [](Terminal& t) {
+             for (int i = 1; i <= 40; i++) t.print("line " + std::to_string(i) + "\n");
+         },
+         [] {
+             std::string all;
+             for (int i = 1; i <= 40; i++) all += "line " + std::to_string(i) + "\n";
+             return all;
+         }()},
+        {"ARowLongerThanTheScreenBreaksAtColumn80",
+         [](Terminal& t) { t.print(std::string(85, '=') + "\n"); },
+         std::string(80, '=') + "\n=====\n"},
+        {"ClearingStartsTheNextScreenOnANewLine",
+         [](Terminal& t) {
+             t.print("before");
+             t.clear();
+             t.print("after\n");
+         },
+         "before\nafter\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(piped(c.session), c.expected) << c.name;
+}
+
+TEST(NonTerminalOutput, WhatWasFlushedStaysAsItWas) {
+    // A flush (before every key) gives out the rows so far; the text after
+    // it follows on, and nothing is given out twice.
+    EXPECT_EQ(piped([](Terminal& t) {
+                  t.print("(5) quit\npart");
+                  t.flush();
+                  t.print(" two\n");
+                  t.flush();
+                  t.flush();
+                  t.print("next\n");
+              }),
+              "(5) quit\npart two\nnext\n");
 }
 
 TEST(NonTerminalOutput, KeepsTheScreenModel) {

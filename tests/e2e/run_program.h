@@ -30,12 +30,15 @@ inline std::string time_limited(const std::string& command) {
     return "timeout -k 5 " + std::to_string(time_limit_s) + " " + command;
 }
 
-// `args` is passed through the shell as written (quote what needs it).
-inline Run run(const std::string& args, const std::string& keys = "") {
+// `args` is passed through the shell as written (quote what needs it). The
+// program runs in `cwd` if one is given (where it writes "testdisk.d64").
+inline Run run(const std::string& args, const std::string& keys = "",
+               const std::filesystem::path& cwd = {}) {
     reference::TempDir dir;
     const auto in = dir.path / "in", out = dir.path / "out", err = dir.path / "err";
     reference::write_file(in, {keys.begin(), keys.end()});
-    const std::string cmd = time_limited(reference::quoted(program())) + " " + args + " <" +
+    const std::string cd = cwd.empty() ? "" : "cd " + reference::quoted(cwd.string()) + " && ";
+    const std::string cmd = cd + time_limited(reference::quoted(program())) + " " + args + " <" +
                             in.string() + " >" + out.string() + " 2>" + err.string();
     Run r;
     const int raw = std::system(cmd.c_str());

@@ -9,4 +9,6 @@ typedef struct dos_file FILE;
 FILE* fopen(const char* path, const char* mode);
 size_t fwrite(const void* data, size_t size, size_t count, FILE* file);
 int fclose(FILE* file);
+// A file that was not written whole is taken away again.
+int remove(const char* path);
 }

@@ -1,0 +1,114 @@
+// The whole-disk read: "I" to initialise, the command channel as logical
+// file 15 and a buffer "#" as logical file 5; per sector "U1 5 0 T S" on the
+// command channel and 256 bytes read back from the buffer.
+#include "frontend/disk_read.h"
+
+#include "busdriver/bus.h"
+#include "platform/platform.h"
+
+static const uint8_t COMMAND_FILE = 15;
+static const uint8_t BUFFER_FILE = 5;
+static const int16_t LAST_TRACK = 35;
+
+static bool failed() {
+    return (bus_status() & 0x0F) != 0;
+}
+
+// Closes the files given (0: none), keeping the status of what went before.
+static void close_files(uint8_t first, uint8_t second) {
+    const uint8_t saved = bus_status();
+    if (first) file_close(first);
+    if (second) file_close(second);
+    bus_set_status(saved);
+}
+
+bool next_sector(int16_t* track, int16_t* sector) {
+    const int16_t last = *track < 18 ? 20 : *track < 25 ? 18 : *track < 31 ? 17 : 16;
+    if (*sector < last) {
+        ++*sector;
+        return true;
+    }
+    *sector = 0;
+    ++*track;
+    return *track <= LAST_TRACK;
+}
+
+void to_decimal(int16_t value, char* text) {
+    char digits[6];
+    int n = 0;
+    uint16_t rest = uint16_t(value);
+    do {
+        digits[n++] = char('0' + rest % 10);
+        rest = uint16_t(rest / 10);
+    } while (rest != 0 && n < 5);
+    for (int i = 0; i < n; i++) text[i] = digits[n - 1 - i];
+    text[n] = 0;
+}
+
+void read_buffer(uint8_t file_number, block_node* node) {
+    uint8_t device, data_byte;
+    file_lookup(file_number, &device, &data_byte);
+    bus_talk(device);
+    bus_talk_secondary(data_byte);
+    for (uint16_t i = 0; i < 256; i++) {
+        const uint8_t byte = bus_receive_byte();
+        if (failed()) break;  // nothing arrived: the byte stays as it was
+        node->data[i] = byte;
+    }
+    const uint8_t saved = bus_status();
+    bus_untalk();
+    bus_set_status(saved);
+}
+
+uint16_t block_read_command(int16_t track, int16_t sector, char* text) {
+    const char prefix[] = "U1 5 0 ";
+    uint16_t n = 0;
+    for (; prefix[n]; n++) text[n] = prefix[n];
+    to_decimal(track, text + n);
+    while (text[n]) n++;
+    text[n++] = ' ';
+    to_decimal(sector, text + n);
+    while (text[n]) n++;
+    return n;
+}
+
+block_node* read_disk(uint8_t device) {
+    int16_t track = 1;
+    int16_t sector = -1;
+    send_drive_command(device, "I");
+    if (failed()) return 0;
+    uint8_t secondary = COMMAND_FILE;
+    file_open(COMMAND_FILE, device, &secondary, "");
+    if (failed()) {
+        close_files(COMMAND_FILE, 0);
+        return 0;
+    }
+    secondary = BUFFER_FILE;
+    file_open(BUFFER_FILE, device, &secondary, "#");
+    if (failed()) {
+        close_files(BUFFER_FILE, COMMAND_FILE);
+        return 0;
+    }
+
+    block_node* first = new_block_node();
+    block_node* current = first;
+    const int progress_row = console_cursor_row();
+    while (current && next_sector(&track, &sector)) {
+        console_move_cursor(1, progress_row);
+        console_printf("T = %X  S = %X   \n", track, sector);
+        char command[16];
+        const uint16_t length = block_read_command(track, sector, command);
+        file_write(COMMAND_FILE, (const uint8_t*)command, length);
+        if (failed()) break;  // the sector was not read: its node keeps length 0
+        read_buffer(BUFFER_FILE, current);
+        current->length = 256;  // a read that broke off keeps zeros after its last byte
+        if (track != LAST_TRACK || sector != 16) {
+            current->next = new_block_node();
+            current = current->next;
+        }
+        if (failed()) break;
+    }
+    close_files(BUFFER_FILE, COMMAND_FILE);
+    if (!current) report_out_of_memory();
+    return first;
+}

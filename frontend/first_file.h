@@ -1,0 +1,18 @@
+// Loading one file by name into a block chain, with a block counter.
+#pragma once
+
+#include <stdint.h>
+
+#include "frontend/block_chain.h"
+
+// No file on a 35-track disk has more blocks than the disk has sectors; a
+// file chain that loops would otherwise be read for ever.
+const int16_t MAX_FILE_BLOCKS = 683;
+// The status a load ends with when it was stopped at that bound.
+const uint8_t STATUS_FILE_TOO_LONG = 13;
+
+// Reads "0:" + name through logical file 8 (secondary address 2), the
+// keyboard off meanwhile. The status is BUS_EOI after a whole file, or the
+// failure that stopped it. Returns the chain (null only when not even its
+// first node could be had); it belongs to the caller.
+block_node* load_first_file(const char* name, uint8_t device);

@@ -1,0 +1,127 @@
+// Items (1) to (3) of kestrel-sim as a user runs them: the text they leave
+// on the screen, "testdisk.d64" against the disk, and the failures a user
+// must be told about.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "drive/d64_image.h"
+#include "drive/d64_writer.h"
+#include "drive/demo_disk.h"
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::count;
+using e2e::run;
+
+const char* const demo_directory =
+    "directory of:\n"
+    "\"KESTREL DEMO    \" KD 2A\n"
+    "5     HELLO             PRG\n"
+    "41    BIG PROGRAM       PRG\n";
+
+TEST(Items, EveryItemInOneSessionOnTheDemoDisk) {
+    reference::TempDir dir;
+    const auto r = run("1", "12345", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count(r.out, "error ="), 0) << r.out;
+    EXPECT_NE(r.out.find(demo_directory), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0     UNCLOSED          *SEQ\n609   Blocks Free.      \n\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("(5) quit\n\nloading HELLO (5 blocks)\n5\n\n"), std::string::npos);
+    // The screen had scrolled to its last row, so every progress line moved
+    // up a row as the next one was printed, the last one on the last sector.
+    EXPECT_EQ(count(r.out, "T = "), 683);
+    EXPECT_NE(r.out.find("T = 23  S = 10   \n\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n00, OK,00,00\n"), std::string::npos);
+    EXPECT_EQ(reference::read_file(dir.path / "testdisk.d64"), sim::demo_disk_bytes());
+}
+
+TEST(Items, TheWholeDiskOfAFullCc1541DiskTwiceIsTheImageByteForByte) {
+    REQUIRE_REFERENCE_TOOL("cc1541");
+    reference::TempDir dir;
+    const fs::path disk = reference::make_cc1541_disk(
+        dir, "-n 'full disk'",
+        {{"most of it", "", 600 * 254}, {"the rest", "-T SEQ", 64 * 254 - 100}});
+    const auto image = reference::read_file(disk);
+    ASSERT_EQ(image.size(), sim::D64Image::size_35);
+    ASSERT_NE(reference::run("cc1541 " + reference::quoted(disk.string())).find("0 blocks free"),
+              std::string::npos)
+        << "the disk should be full";
+    const auto r = run("--disk " + reference::quoted(disk.string()) + " 1", "335", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "error ="), 0);
+    // On a fresh screen the progress line stays on one row.
+    EXPECT_EQ(count(r.out, "T = "), 2);
+    EXPECT_EQ(count(r.out, "(5) quit\n\nT = 23  S = 10   \n\n"), 2);
+    EXPECT_EQ(reference::read_file(dir.path / "testdisk.d64"), image);
+}
+
+TEST(Items, AnUnwritableDirectoryGetsTheMessageAndNoFile) {
+    reference::TempDir dir;
+    fs::path cwd = dir.path / "locked";
+    fs::create_directory(cwd);
+    chmod(cwd.c_str(), 0555);
+    // Permissions do not stop root; nothing can make a file in /proc.
+    if (geteuid() == 0) cwd = "/proc";
+    const auto r = run("1", "35", cwd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("T = 23  S = 10   \ncannot write testdisk.d64\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(count(r.out, "error ="), 0);
+    EXPECT_FALSE(fs::exists(cwd / "testdisk.d64"));
+}
+
+TEST(Items, ALoopingDirectoryIsCutAndTheNextItemWorks) {
+    // The last directory sector of the demo disk's one links back to itself.
+    sim::D64Image image = sim::make_demo_disk();
+    auto dir_sector = image.sector(18, 1);
+    dir_sector[0] = 18;
+    dir_sector[1] = 1;
+    reference::TempDir dir;
+    ASSERT_TRUE(image.save(dir.path / "loop.d64"));
+    const auto r = run("--disk " + (dir.path / "loop.d64").string() + " 1", "145", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "HELLO"), 145 / 8 + 1) << r.out;
+    EXPECT_NE(r.out.find("PRG\n(listing cut)\n\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n00, OK,00,00\n"), std::string::npos);
+    EXPECT_EQ(count(r.out, "error ="), 0);
+}
+
+TEST(Items, AFileWhoseChainLoopsIsStoppedWithItsOwnLineAndError) {
+    sim::D64Writer writer("LOOPING", "LP");
+    const auto first = writer.add_file("LOOP", sim::file_prg, std::vector<std::uint8_t>(508, 7));
+    ASSERT_TRUE(first);
+    // The second block links back to the first.
+    auto block = writer.image().sector(first->track, first->sector);
+    block = writer.image().sector(block[0], block[1]);
+    block[0] = std::uint8_t(first->track);
+    block[1] = std::uint8_t(first->sector);
+    reference::TempDir dir;
+    ASSERT_TRUE(writer.image().save(dir.path / "loop.d64"));
+    const auto r = run("--disk " + (dir.path / "loop.d64").string() + " 1", "24", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("loading LOOP (2 blocks)\n683\nfile longer than the disk: stopped\n"
+                         "\nerror = 13\n\n"),
+              std::string::npos)
+        << r.out;
+    // The drive is in order for the next item.
+    EXPECT_NE(r.out.find("\n00, OK,00,00\n"), std::string::npos);
+}
+
+TEST(Items, NoDriveShowsTheErrorAfterEachItem) {
+    reference::TempDir dir;
+    const auto r = run("--no-drive 1", "1235", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "\nerror = 5\n\n"), 4) << r.out;  // three items, and quit
+    EXPECT_NE(r.out.find("loading  (0 blocks)\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.path / "testdisk.d64"));
+}
+
+}  // namespace

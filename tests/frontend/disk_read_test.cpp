@@ -1,0 +1,159 @@
+// The whole-disk read against the simulated drive: the layout walk, the
+// block-read command, a complete read of the demo disk, and reads that stop
+// on a bus failure or for want of memory.
+#include "frontend/disk_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drive/d64_writer.h"
+#include "frontend/disk_image.h"
+#include "tests/frontend/frontend_fixture.h"
+
+namespace {
+
+using frontend_test::AtnWatch;
+using frontend_test::Chain;
+using frontend_test::chain_bytes;
+using frontend_test::chain_lengths;
+
+TEST(NextSector, WalksTheDiskLayoutOnce) {
+    int16_t track = 1, sector = -1;
+    std::vector<std::pair<int, int>> order;
+    while (next_sector(&track, &sector)) order.push_back({track, sector});
+    ASSERT_EQ(order.size(), 683u);
+    EXPECT_EQ(order.front(), (std::pair<int, int>{1, 0}));
+    EXPECT_EQ(order.back(), (std::pair<int, int>{35, 16}));
+    EXPECT_EQ(order[357], (std::pair<int, int>{18, 0}));
+    EXPECT_EQ(order[490], (std::pair<int, int>{25, 0}));
+    EXPECT_EQ(order[598], (std::pair<int, int>{31, 0}));
+    EXPECT_EQ(order[356], (std::pair<int, int>{17, 20}));
+    EXPECT_EQ(track, 36);
+    EXPECT_EQ(sector, 0);
+}
+
+TEST(BlockReadCommand, DecimalTrackAndSector) {
+    struct Case {
+        int16_t track, sector;
+        const char* command;
+    };
+    for (Case c : {Case{1, 0, "U1 5 0 1 0"}, Case{17, 20, "U1 5 0 17 20"},
+                   Case{35, 16, "U1 5 0 35 16"}, Case{10, 9, "U1 5 0 10 9"}}) {
+        char text[16];
+        EXPECT_EQ(block_read_command(c.track, c.sector, text), std::strlen(c.command));
+        EXPECT_STREQ(text, c.command);
+    }
+    for (int16_t value : {0, 7, 10, 99, 100, 32767}) {
+        char text[6];
+        to_decimal(value, text);
+        EXPECT_EQ(std::string(text), std::to_string(value));
+    }
+}
+
+class DiskRead : public frontend_test::FrontendTest {
+  protected:
+    // ATN falls of a read that stops for want of memory after `sectors`.
+    int atn_falls_reading(int sectors) {
+        start();
+        AtnWatch atn(machine().bus(), 0);
+        limit_block_nodes(std::uint16_t(sectors));
+        free_chain(read_disk(8));
+        limit_block_nodes(0);
+        const int falls = atn.falls();
+        TearDown();
+        return falls;
+    }
+};
+
+TEST_F(DiskRead, ReadsEverySectorOfTheDemoDiskInOrder) {
+    start();
+    Chain chain(read_disk(8));
+    EXPECT_EQ(bus_status(), BUS_EOI);  // the last sector's 256th byte
+    const std::vector<int> lengths = chain_lengths(chain.head);
+    EXPECT_EQ(lengths, std::vector<int>(683, 256));
+    EXPECT_EQ(chain_bytes(chain.head), sim::demo_disk_bytes());
+    // The progress line was rewritten in place and ends on the last sector.
+    EXPECT_EQ(text(), "T = 23  S = 10   \n");
+    EXPECT_TRUE(all_files_closed());
+    EXPECT_TRUE(machine().keyboard_commands().empty());  // the keyboard stays on
+}
+
+TEST_F(DiskRead, ACommandThatCannotBeSentEndsTheReadWithTheSectorsBefore) {
+    // Each sector takes four ATN falls: LISTEN, UNLISTEN, TALK, UNTALK.
+    const int one = atn_falls_reading(1);
+    const int two = atn_falls_reading(2);
+    ASSERT_EQ(two - one, 4);
+    const int before_sectors = one - 4 - 4;  // less one sector and the two CLOSEs
+    const int k = 5;
+    start();
+    AtnWatch jam(machine().bus(), before_sectors + 4 * k + 1);  // the LISTEN for sector k + 1
+    Chain chain(read_disk(8));
+    EXPECT_NE(bus_status() & 0x0F, 0);
+    std::vector<int> want(k, 256);
+    want.push_back(0);  // the node appended ahead gets no data
+    EXPECT_EQ(chain_lengths(chain.head), want);
+    auto image = sim::demo_disk_bytes();
+    image.resize(256 * k);
+    EXPECT_EQ(chain_bytes(chain.head), image);
+    EXPECT_TRUE(all_files_closed());
+    write_image(chain.head, (dir_.path / "short.d64").c_str());
+    EXPECT_EQ(reference::read_file(dir_.path / "short.d64"), image);
+}
+
+TEST_F(DiskRead, ASectorThatBreaksOffKeepsItsBytesAndZerosAfterThem) {
+    const int before_sectors = atn_falls_reading(1) - 4 - 4;
+    const int k = 3;
+    // No zero byte on track 1, so zeros in the node can only be bytes that never came.
+    sim::D64Writer writer("NO ZEROS");
+    for (int s = 0; s < 21; s++) {
+        auto bytes = writer.image().sector(1, s);
+        for (int i = 0; i < 256; i++) bytes[i] = std::uint8_t(1 + (s * 13 + i * 5) % 255);
+    }
+    ASSERT_TRUE(writer.image().save(dir_.path / "filled.d64"));
+    start((dir_.path / "filled.d64").string());
+    // Well into the transfer of sector k + 1: after its disk job, before its end.
+    AtnWatch jam(machine().bus(), before_sectors + 4 * k + 3, sim::Nanos(400'000'000));
+    Chain chain(read_disk(8));
+    EXPECT_EQ(bus_status(), BUS_READ_TIMEOUT);
+    std::vector<int> want(k + 1, 256);
+    want.push_back(0);  // appended ahead, as after any sector
+    ASSERT_EQ(chain_lengths(chain.head), want);
+    const auto image = writer.image().file_bytes();
+    const block_node* broken = chain.head;
+    for (int i = 0; i < k; i++) broken = broken->next;
+    const std::uint8_t* sector = image.data() + 256 * k;
+    int received = 0;
+    while (received < 256 && broken->data[received] == sector[received]) received++;
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, 256);
+    for (int i = received; i < 256; i++) EXPECT_EQ(broken->data[i], 0) << i;
+    EXPECT_TRUE(all_files_closed());
+}
+
+TEST_F(DiskRead, OutOfMemoryKeepsTheSectorsReadAndClosesTheFiles) {
+    start();
+    limit_block_nodes(3);
+    Chain chain(read_disk(8));
+    EXPECT_EQ(chain_lengths(chain.head), std::vector<int>(3, 256));
+    auto image = sim::demo_disk_bytes();
+    image.resize(3 * 256);
+    EXPECT_EQ(chain_bytes(chain.head), image);
+    EXPECT_EQ(text(), "T = 1  S = 2   \nout of memory\n");
+    EXPECT_TRUE(all_files_closed());
+    EXPECT_EQ(drive_message().substr(0, 3), "00,");
+}
+
+TEST_F(DiskRead, NoDriveGivesNoChainAndOpensNothing) {
+    sim::SimOptions options;
+    options.no_drive = true;
+    start("", options);
+    EXPECT_EQ(read_disk(8), nullptr);
+    EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
+    EXPECT_TRUE(all_files_closed());
+    EXPECT_EQ(live_block_nodes(), 0);
+}
+
+}  // namespace
