@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 h.dos.reset(h.now);
                 break;
         }
-        fuzz::require(busy < busy_limit, "a step kept the drive busy for minutes");
+        // Lost for good ("U" alone jumps into RAM) is the drive's own answer;
+        // anything else ends within minutes.
+        fuzz::require(busy == sim::lost_until_reset || busy < busy_limit,
+                      "a step kept the drive busy for minutes");
         fuzz::require_status_message(h.dos.status());
     }
     return 0;

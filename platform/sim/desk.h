@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "drive/dos1541.h"
 #include "drive/drive1541.h"
-#include "drive/drive_dos.h"
 #include "drive/vcd_trace.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_options.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/drive_timing.h"
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -21,7 +22,7 @@ struct SimOptions {
     std::string disk_path;  // empty: the built-in demo disk
     int drive_device = 8;
     bool no_drive = false;
-    std::string drive_timing = "typical";
+    TimingSetting drive_timing{};
     std::optional<std::uint64_t> power_on_at_ms;
     int head_at_track = 18;                 // where the drive's head stands at power-on
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]

@@ -10,7 +10,7 @@
 
 #include "busdriver/bus.h"
 #include "drive/demo_disk.h"
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 #include "tests/support/sim_desk.h"
 #include "tests/support/sim_pc.h"
 
