@@ -52,8 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 busy = r.busy;
                 if (sa == 15) {
                     fuzz::require(r.eoi, "status read ends without EOI");
-                    fuzz::require(!r.bytes.empty() && r.bytes.back() == '\r',
-                                  "status read ends without CR");
+                    if (r.bytes.back() != '\r') {
+                        // The answer to a memory read (M-R) comes first, EOI on
+                        // its last byte; the message follows on the next read.
+                        const auto message = h.read(15, read_limit);
+                        fuzz::require(message.eoi && message.bytes.back() == '\r',
+                                      "status read ends without CR");
+                    }
                 }
                 break;
             }
