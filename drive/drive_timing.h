@@ -148,11 +148,15 @@ enum class TimingMode : std::uint8_t {
 struct TimingSetting {
     TimingMode mode = TimingMode::typical;
     std::uint64_t seed = 0;
+    // A drive slower than its maker allows: above 100, every interval is
+    // its maximum (typical where open) times this, in percent.
+    std::uint32_t stretch_percent = 100;
 
     static TimingSetting typical() { return {}; }
     static TimingSetting fast() { return {TimingMode::fast, 0}; }
     static TimingSetting slow() { return {TimingMode::slow, 0}; }
     static TimingSetting random(std::uint64_t seed) { return {TimingMode::random, seed}; }
+    static TimingSetting stretched(std::uint32_t percent) { return {TimingMode::slow, 0, percent}; }
 };
 
 class DriveTiming {

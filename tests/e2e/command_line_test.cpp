@@ -145,7 +145,12 @@ TEST(SimOptions, BadOptionsFailWithOneLine) {
           "--lpt 1=0x40 1", "--lpt 1=0x5f 1", "--lpt 1=0x62 1", "--lpt 1=0xfe 1",
           "--lpt 1=0x378 --lpt 2=0x3e 1",
           // The cable plugged into a port the BIOS does not list.
-          "--cable-lpt 2 1", "--cable-lpt 3 --lpt 3=0x278 --lpt 3=0 1"}) {
+          "--cable-lpt 2 1", "--cable-lpt 3 --lpt 3=0x278 --lpt 3=0 1",
+          // Faults on demand with values they cannot take.
+          "--drive-off-at -1 1", "--stuck reset 1", "--stuck-at clk 1", "--stuck-at clk:x 1",
+          "--glitch data 1", "--glitch data:0 1", "--glitch data:100001 1", "--stall 10 1",
+          "--stall 10:0 1", "--slow-drive 0.5 1", "--slow-drive 1.234 1", "--slow-drive 2. 1",
+          "--slow-drive 101 1"}) {
         const auto r = run(args, "5");
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
