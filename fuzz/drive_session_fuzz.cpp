@@ -29,6 +29,7 @@ namespace {
 
 constexpr sim::Nanos ms = 1'000'000;
 constexpr int max_steps = 24;
+constexpr sim::Nanos session_budget = 10'000 * ms;
 
 enum Step : std::uint8_t {
     listen,
@@ -191,14 +192,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Faults faults(in, machine.bus(), power);
     fuzz::require(bus_init(1, 1) == 0x37A, "no port");
 
-    for (int steps = 0; steps < max_steps && !in.empty(); ++steps) {
+    // A session whose steps keep failing (a held line makes every wait run
+    // out, seconds each) stops early, or one input would take minutes.
+    const sim::Nanos session_end = machine.now() + session_budget;
+    for (int steps = 0; steps < max_steps && !in.empty() && machine.now() < session_end; ++steps) {
         const sim::Nanos before = machine.now();
         run_step(in, machine);
         // A pause is at most 26 ms; a wait of the driver that fails gives
-        // up within about 1.8 s (a listener that is never ready), and no
+        // up within about 3.6 s (a listener that is never ready), and no
         // step holds more than a dozen of them (an OPEN whose name fails:
         // LISTEN, OPEN, the byte with its EOI, then UNLISTEN and UNTALK).
-        fuzz::require(machine.now() - before < 30'000 * ms, "a step took longer than its bound");
+        fuzz::require(machine.now() - before < 45'000 * ms, "a step took longer than its bound");
     }
     for (int f = 1; f < 16; ++f) file_close(std::uint8_t(f));
     bus_release();
