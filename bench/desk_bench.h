@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "drive/dos1541.h"
 #include "drive/drive1541.h"
-#include "drive/drive_dos.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
 
@@ -39,6 +39,8 @@ class BusyCountingDos final : public sim::DriveDos {
         return b;
     }
     void talk_advance(sim::Nanos now) override { dos_.talk_advance(now); }
+    bool fast_serial() const override { return dos_.fast_serial(); }
+    void set_timing(const sim::TimingSetting& setting) override { dos_.set_timing(setting); }
     sim::IdleResult idle(sim::Nanos now) override {
         const sim::IdleResult r = dos_.idle(now);
         // After a reset the engine spends its own restart time, not `busy`.

@@ -7,7 +7,7 @@
 
 #include "drive/d64_writer.h"
 #include "drive/demo_disk.h"
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drive/drive1541.h"
-#include "drive/scripted_device.h"
+#include "tests/support/scripted_device.h"
 
 namespace {
 

@@ -5,15 +5,28 @@
 namespace sim {
 
 int Bus::add_source() {
+    for (std::size_t i = 0; i < in_use_.size(); ++i) {
+        if (!in_use_[i]) {
+            in_use_[i] = true;
+            return int(i);
+        }
+    }
     sources_.push_back(0);
+    in_use_.push_back(true);
     return int(sources_.size()) - 1;
 }
 
-void Bus::attach(BusListener* listener) { listeners_.push_back(listener); }
+void Bus::remove_source(int source) {
+    set_pulls(source, 0);
+    in_use_[std::size_t(source)] = false;
+}
+
+void Bus::attach(BusListener* listener) {
+    listeners_.push_back(listener);
+}
 
 void Bus::detach(BusListener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
-                     listeners_.end());
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void Bus::set_pulls(int source, std::uint8_t pulled) {

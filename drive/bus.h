@@ -18,14 +18,24 @@ namespace sim {
 using Nanos = std::uint64_t;
 constexpr Nanos never = std::numeric_limits<Nanos>::max();
 
+// Durations on the timeline are written with these.
+constexpr Nanos operator""_us(unsigned long long v) {
+    return Nanos(v) * 1000;
+}
+constexpr Nanos operator""_ms(unsigned long long v) {
+    return Nanos(v) * 1'000'000;
+}
+
 // RESET is a bus line too: the cable ties the port's INIT pin to it.
 enum class Line : std::uint8_t { atn = 0, clk = 1, data = 2, reset = 3 };
-constexpr std::uint8_t line_bit(Line line) { return std::uint8_t(1u << unsigned(line)); }
+constexpr std::uint8_t line_bit(Line line) {
+    return std::uint8_t(1u << unsigned(line));
+}
 constexpr std::uint8_t all_lines = 0x0F;
 
 // Something that watches the resolved lines: a device, or a trace.
 class BusListener {
-public:
+  public:
     virtual ~BusListener() = default;
     // `levels` has a bit per line (see line_bit), set = high (released);
     // `changed` marks the lines whose level just changed.
@@ -33,11 +43,14 @@ public:
 };
 
 class Bus {
-public:
+  public:
     using EventId = std::uint64_t;
 
-    // A new source of pulls, known by its index. It starts releasing all lines.
+    // A new source of pulls, known by its index. It starts releasing all
+    // lines. A removed source's lines are released and its index may be
+    // given out again.
     int add_source();
+    void remove_source(int source);
     // Listeners are told of every resolved change, in the order attached.
     void attach(BusListener* listener);
     void detach(BusListener* listener);
@@ -65,7 +78,7 @@ public:
     // the order scheduled), then sets now() to `t` (if `t` is later).
     void run_until(Nanos t);
 
-private:
+  private:
     struct Event {
         Nanos when;
         EventId id;
@@ -77,12 +90,30 @@ private:
     void resolve();
 
     std::vector<std::uint8_t> sources_;
+    std::vector<bool> in_use_;
     std::vector<BusListener*> listeners_;
     std::uint8_t levels_ = all_lines;
     Nanos now_ = 0;
     EventId next_id_ = 1;
     std::vector<Event> events_;  // a heap ordered by `later`
     std::vector<EventId> cancelled_;
+};
+
+// A source owned by a device: its pulls go when the device goes.
+class BusSource {
+  public:
+    explicit BusSource(Bus& bus) : bus_(bus), index_(bus.add_source()) {}
+    ~BusSource() { bus_.remove_source(index_); }
+    BusSource(const BusSource&) = delete;
+    BusSource& operator=(const BusSource&) = delete;
+
+    int index() const { return index_; }
+    void set_pulls(std::uint8_t pulled) { bus_.set_pulls(index_, pulled); }
+    void pull(Line line, bool pulled) { bus_.pull(index_, line, pulled); }
+
+  private:
+    Bus& bus_;
+    int index_;
 };
 
 }  // namespace sim

@@ -6,7 +6,12 @@
 namespace sim {
 
 BusEngine::BusEngine(Bus& bus, DriveDos& dos, int device, DriveTiming& timing)
-    : bus_(bus), dos_(dos), timing_(timing), device_(device), source_(bus.add_source()) {
+    : bus_(bus),
+      dos_(dos),
+      timing_(timing),
+      device_(device),
+      source_(bus),
+      eoi_timeout_(timing.pick_one_of_bounds(drive_timing::listen_eoi_timeout)) {
     bus_.attach(this);
 }
 
@@ -37,7 +42,7 @@ void BusEngine::apply() {
         // The ATN acknowledge gate: DATA pulled while ATN in XOR ATNA.
         if (!bus_.high(Line::atn) != atna_) pulls |= line_bit(Line::data);
     }
-    bus_.set_pulls(source_, pulls);
+    source_.set_pulls(pulls);
 }
 
 void BusEngine::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t changed) {
@@ -51,38 +56,7 @@ void BusEngine::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t chang
             restart_at(now + 1, Entry::power_on);
         }
     }
-    if ((changed & line_bit(Line::atn)) && mode_ != Mode::off && mode_ != Mode::reset) {
-        // The acknowledge is gates, not software: a nanosecond.
-        if (!apply_event_) {
-            apply_event_ = bus_.schedule_in(1, [this] {
-                apply_event_ = 0;
-                apply();
-            });
-        }
-        if (!(levels & line_bit(Line::atn))) {
-            switch (mode_) {
-                case Mode::running:
-                // ATN back before the drive saw it released: the pending
-                // look at listen/talk is dropped, and ATN is served again.
-                case Mode::attention:
-                    restart_at(now + pick(drive_timing::atn_service), Entry::attention);
-                    break;
-                case Mode::busy:
-                    atn_pending_ = true;
-                    break;
-                case Mode::starting:
-                    (watching_atn_ ? atn_pending_ : missed_atn_) = true;
-                    break;
-                default:
-                    break;
-            }
-        } else {
-            atn_released_at_ = now;
-            if (mode_ == Mode::attention) {
-                restart_at(now + pick(drive_timing::atn_release_seen), Entry::after_attention);
-            }
-        }
-    }
+    if (changed & line_bit(Line::atn)) atn_edge(now, !(levels & line_bit(Line::atn)));
     if (line_waiting_ && !check_event_ && (changed & line_bit(wait_line_)) &&
         ((levels & line_bit(wait_line_)) != 0) == wait_high_) {
         // The drive sees the change on the first pass of its loop after it.
@@ -92,6 +66,45 @@ void BusEngine::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t chang
             check = std::max(check, wait_start_ + passes * wait_poll_);
         }
         check_event_ = bus_.schedule(check, [this] { poll_check(); });
+    }
+}
+
+void BusEngine::atn_edge(Nanos now, bool pulled) {
+    if (mode_ == Mode::off || mode_ == Mode::reset) return;
+    // The acknowledge is gates, not software: a nanosecond, whatever the
+    // DOS is doing.
+    if (!apply_event_) {
+        apply_event_ = bus_.schedule_in(1, [this] {
+            apply_event_ = 0;
+            apply();
+        });
+    }
+    if (!pulled) {
+        atn_released_at_ = now;
+        if (mode_ == Mode::attention)
+            restart_at(now + pick(drive_timing::atn_release_seen), Entry::after_attention);
+        // Released before the service began: the service looks at ATN on
+        // entry and goes idle (attention_service). While busy, the flag
+        // stays set and end_busy finds ATN gone.
+        return;
+    }
+    switch (mode_) {
+        case Mode::running:
+        // ATN back before the drive saw it released: the pending look at
+        // listen/talk is dropped, and ATN is served again.
+        case Mode::attention:
+            restart_at(now + pick(drive_timing::atn_service), Entry::attention);
+            break;
+        case Mode::busy:
+        case Mode::starting:
+            atn_flag_ = true;
+            break;
+        case Mode::blind:
+            missed_atn_ = true;
+            break;
+        case Mode::off:
+        case Mode::reset:
+            break;
     }
 }
 
@@ -187,8 +200,8 @@ void BusEngine::run_entry(Entry entry) {
 
 bool BusEngine::end_busy() {
     mode_ = Mode::running;
-    if (!atn_pending_) return false;
-    atn_pending_ = false;
+    if (!atn_flag_) return false;
+    atn_flag_ = false;
     if (bus_.high(Line::atn)) return false;  // choice: an ATN already gone is not served
     restart_at(bus_.now() + pick(drive_timing::atn_service), Entry::attention);
     return true;
@@ -201,7 +214,7 @@ void BusEngine::enter_reset() {
     task_.reset();
     mode_ = Mode::reset;
     listen_ = talk_ = false;
-    atn_pending_ = missed_atn_ = watching_atn_ = false;
+    atn_flag_ = missed_atn_ = false;
     // With the port chip in reset its outputs float high, and the inverting
     // line drivers pull CLK and DATA (so the lines read low at power-on).
     atna_ = false;

@@ -16,7 +16,7 @@
 
 #include "drive/bus.h"
 #include "drive/bus_engine_task.h"
-#include "drive/dos_port.h"
+#include "drive/drive_dos.h"
 #include "drive/drive_timing.h"
 
 namespace sim {
@@ -26,8 +26,9 @@ class BusEngine : public BusListener {
     enum class Mode : std::uint8_t {
         off,        // not switched on yet: does not touch the bus
         reset,      // held in reset by the RESET line
-        starting,   // power-on self-test or restart
-        busy,       // a disk job or a DOS command: ATN waits (hardware ack only)
+        blind,      // power-on self-test before the DOS watches ATN: ATN is lost
+        starting,   // the rest of a start-up: ATN is flagged, served at its end
+        busy,       // a disk job or a DOS command: ATN is flagged (hardware ack only)
         running,    // idle, listening or talking: ATN is served
         attention,  // reading command bytes under ATN
     };
@@ -50,7 +51,7 @@ class BusEngine : public BusListener {
     bool listening() const { return listen_; }
     bool talking() const { return talk_; }
     int device() const { return device_; }
-    int source() const { return source_; }
+    int source() const { return source_.index(); }
 
   private:
     struct WaitResult {
@@ -109,8 +110,10 @@ class BusEngine : public BusListener {
     enum class Entry : std::uint8_t { attention, after_attention, power_on };
     void restart_at(Nanos when, Entry entry);
     void run_entry(Entry entry);
-    // Back from a job: true if an ATN that came meanwhile is now to be served
-    // (the caller then stops).
+    // What the drive does with an ATN edge, in every mode: the one place.
+    void atn_edge(Nanos now, bool pulled);
+    // Back from a job or a start-up: true if an ATN that came meanwhile is
+    // now to be served (the caller then stops).
     bool end_busy();
     void enter_reset();
     Nanos pick(const Interval& i) { return timing_.pick(i); }
@@ -119,9 +122,13 @@ class BusEngine : public BusListener {
     engine::Task<> attention_service();
     engine::Task<> after_attention();
     engine::Task<> idle_command();
+    // The DOS is busy for `busy` (a disk job, a command), then back on the
+    // bus: true if it now serves an ATN that came meanwhile. A DOS that is
+    // lost never returns.
+    engine::Task<bool> busy_for(Nanos busy);
     engine::Task<> listen_loop();
     engine::Task<> talk_loop();
-    engine::Task<Received> receive_byte();
+    engine::Task<Received> receive_byte(const Interval& ready);
     // cold: with the self-test; via_reset: the drive's port chips were reset
     // too (power-on, RESET line), which leaves CLK and DATA pulled.
     engine::Task<> start_up(bool cold, bool via_reset);
@@ -131,7 +138,9 @@ class BusEngine : public BusListener {
     DriveDos& dos_;
     DriveTiming& timing_;
     const int device_;
-    const int source_;
+    BusSource source_;
+    // The listener's EOI timer latch: never set by the DOS, fixed per drive.
+    const Nanos eoi_timeout_;
 
     Mode mode_ = Mode::off;
     bool clk_out_ = false;
@@ -139,9 +148,8 @@ class BusEngine : public BusListener {
     bool atna_ = false;
     bool listen_ = false;
     bool talk_ = false;
-    bool atn_pending_ = false;   // an ATN edge came while the DOS could not serve it
-    bool missed_atn_ = false;    // ... or before it watched ATN at all (power-on)
-    bool watching_atn_ = false;  // during start-up: ATN edges are flagged, not lost
+    bool atn_flag_ = false;    // the DOS's ATN interrupt flag: an ATN to serve when free
+    bool missed_atn_ = false;  // an ATN came before the DOS watched it (power-on)
     Nanos atn_released_at_ = 0;
     Nanos last_change_[4] = {0, 0, 0, 0};
 

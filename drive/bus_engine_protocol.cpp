@@ -14,12 +14,18 @@ using engine::Task;
 // acknowledge off, and read command bytes until ATN is released (which
 // throws this task away and starts after_attention).
 Task<> BusEngine::attention_service() {
-    mode_ = Mode::attention;
     listen_ = talk_ = false;  // every ATN sequence addresses afresh
+    if (bus_.high(Line::atn)) {
+        // ATN already gone (a short pulse): the DOS looks at ATN again on
+        // entry and, finding it released, goes idle.
+        co_await after_attention();
+        co_return;
+    }
+    mode_ = Mode::attention;
     atna_ = true;
     set_outputs(false, true);
     for (;;) {
-        const Received r = co_await receive_byte();
+        const Received r = co_await receive_byte(listen_ready_atn);
         bool drop_out = false;
         command_byte(r.value, drop_out);
         if (drop_out) {
@@ -72,7 +78,8 @@ Task<> BusEngine::after_attention() {
         }
         co_await listen_loop();
     } else if (talk_) {
-        // The turnaround: DATA released, CLK taken.
+        // The turnaround: DATA released and CLK taken a fixed time after
+        // ATN is released, whether the PC has let go of CLK or not.
         co_await at(atn_released_at_ + pick(talk_turnaround));
         set_outputs(true, false);
         co_await talk_loop();
@@ -90,33 +97,42 @@ Task<> BusEngine::idle_command() {
         co_await start_up(r.reset == ResetKind::cold, false);
         co_return;
     }
-    if (r.busy) {
+    co_await busy_for(r.busy);
+}
+
+Task<bool> BusEngine::busy_for(Nanos busy) {
+    if (busy) {
         mode_ = Mode::busy;
-        co_await after(r.busy);
+        if (busy == lost_until_reset) co_await Forever{};  // until RESET
+        co_await after(busy);
     }
-    end_busy();
+    co_return end_busy();
 }
 
 Task<> BusEngine::listen_loop() {
     for (;;) {
-        const Received r = co_await receive_byte();
+        const Received r = co_await receive_byte(listen_ready);
         dos_.receive(r.value, r.eoi, bus_.now());
     }
 }
 
 // One byte as listener, from "talker holds CLK, we hold DATA" to our frame
-// acknowledge. Also used under ATN.
-Task<BusEngine::Received> BusEngine::receive_byte() {
+// acknowledge. `ready` is how long the DOS takes to be ready for data (it
+// differs under ATN).
+Task<BusEngine::Received> BusEngine::receive_byte(const Interval& ready) {
     const WaitResult talker_ready = co_await until(Line::clk, true, poll_slow);
-    co_await at(talker_ready.changed + pick(listen_ready));
+    co_await at(talker_ready.changed + pick(ready));
     data_out_ = false;
     apply();  // ready for data
-    const Nanos ready_at = bus_.now();
     // Wait until DATA really reads released (other listeners may still hold
     // it); a 0 bit pulled before the first read makes us miss the byte.
-    co_await after(pick(listen_data_check));
+    const Nanos check = pick(listen_data_check);
+    co_await after(check);
     co_await until(Line::data, true, poll_slow);
-    const Nanos eoi_at = std::max(bus_.now(), ready_at + pick(listen_eoi_timeout));
+    // The EOI timer starts once DATA reads released (every listener is
+    // ready). Its measured length runs from the drive's own release, which
+    // a lone listener reads back `check` later.
+    const Nanos eoi_at = bus_.now() + eoi_timeout_ - check;
     Received r;
     const WaitResult clk = co_await until(Line::clk, false, poll_tight, eoi_at);
     if (!clk.met) {
@@ -147,25 +163,17 @@ Task<> BusEngine::talk_loop() {
     Nanos ready_at = bus_.now() + pick(talk_first_ready);
     for (;;) {
         const TalkByte tb = dos_.talk_byte(bus_.now());
+        // A disk job first (CLK stays pulled, ATN waits for its end).
+        if (tb.busy) {
+            if (co_await busy_for(tb.busy)) co_await Forever{};
+            ready_at += tb.busy;
+        }
         if (!tb.ready) {
-            // Nothing (more) to send: CLK held a moment (or through a failed
-            // disk job's retries), then every line released and idle; the
-            // listener sees an empty stream.
-            if (tb.busy) {
-                mode_ = Mode::busy;
-                co_await after(tb.busy);
-                if (end_busy()) co_await Forever{};
-            }
+            // Nothing (more) to send: CLK held a moment, then every line
+            // released and idle; the listener sees an empty stream.
             co_await after(pick(talk_nothing));
             release_all();
             co_return;
-        }
-        if (tb.busy) {
-            // A disk job: CLK stays pulled and ATN waits for its end.
-            mode_ = Mode::busy;
-            co_await after(tb.busy);
-            if (end_busy()) co_await Forever{};
-            ready_at += tb.busy;
         }
         co_await at(ready_at);
         // DATA already released (no listener holding it): the DOS takes its
@@ -180,14 +188,18 @@ Task<> BusEngine::talk_loop() {
             co_await at(ack.changed + pick(talk_eoi_ack_response));
             clk_out_ = true;
             apply();
+            // Then the rest of the byte's start, from whichever comes later:
+            // our CLK pull or the end of the acknowledge.
+            const Nanos pulled = bus_.now();
             const WaitResult ack_end = co_await until(Line::data, true, poll_slow);
-            first_valid = ack_end.changed + pick(talk_eoi_first_bit);
+            first_valid = std::max(pulled, ack_end.changed) + pick(talk_eoi_first_bit);
         } else {
             co_await at(rfd.changed + pick(talk_ready_response));
             clk_out_ = true;
             apply();
             first_valid = bus_.now() + pick(talk_byte_start);
         }
+        const Interval& bit_valid = dos_.fast_serial() ? talk_bit_valid_fast : talk_bit_valid;
         Nanos valid = first_valid;
         for (int bit = 0; bit < 8; ++bit) {
             co_await at(valid - pick(talk_bit_setup));
@@ -202,7 +214,7 @@ Task<> BusEngine::talk_loop() {
             co_await at(valid);
             clk_out_ = false;
             apply();  // bit valid
-            co_await after(pick(talk_bit_valid));
+            co_await after(pick(bit_valid));
             set_outputs(true, false);
             valid = bus_.now() + pick(talk_bit_hold);
         }
@@ -213,27 +225,31 @@ Task<> BusEngine::talk_loop() {
 }
 
 Task<> BusEngine::start_up(bool cold, bool via_reset) {
-    mode_ = Mode::starting;
     listen_ = talk_ = false;
-    atn_pending_ = missed_atn_ = watching_atn_ = false;
+    atn_flag_ = missed_atn_ = false;
     atna_ = false;
     const Nanos start = bus_.now();
     if (via_reset) dos_.reset(start);  // a restart command has reset the DOS already
     if (cold) {
-        // Port chips reset: CLK and DATA pulled. The restart command (U:)
-        // leaves the chips alone and its start-up code pulls DATA only.
+        // Port chips reset: CLK and DATA pulled; the DOS lets go of CLK at
+        // once. The restart command (U:) leaves the chips alone, and its
+        // start-up code pulls DATA only.
+        mode_ = Mode::blind;
         set_outputs(via_reset, true);
+        if (via_reset) {
+            co_await at(start + pick(power_clk_release));
+            set_outputs(false, true);
+        }
+        co_await at(start + pick(power_atn_watch));
+        mode_ = Mode::starting;
         co_await at(start + pick(power_port_setup));
         release_all();
-        co_await at(start + pick(power_atn_watch));
-        watching_atn_ = true;
         co_await at(start + pick(power_idle));
     } else {
+        mode_ = Mode::starting;
         release_all();
-        watching_atn_ = true;
         co_await at(start + pick(warm_restart));
     }
-    watching_atn_ = false;
     // ATN came before the DOS watched it: that command is lost, and with
     // it the power-on message (the next status read gives 00, OK).
     if (missed_atn_) dos_.clear_status();

@@ -25,21 +25,54 @@ bool DiskMechanics::motor_running(Nanos now) const {
     return motor_on_ && now < last_job_end_ + Nanos(motor_run_on_interrupts) * job_interrupt;
 }
 
-Nanos DiskMechanics::next_interrupt(Nanos t) {
+void DiskMechanics::set_timing(TimingSetting setting) {
+    timing_ = setting;
+    random_state_ = setting.seed ^ 0xD15C'0000'1541ull;
+}
+
+Nanos DiskMechanics::next_interrupt(Nanos t) const {
+    switch (timing_.mode) {
+        case TimingMode::fast:
+            return t;
+        case TimingMode::slow:
+            return t + job_interrupt;
+        case TimingMode::typical:
+        case TimingMode::random:
+            break;
+    }
     // Choice: the interrupt's phase is fixed to virtual time 0.
     return (t + job_interrupt - 1) / job_interrupt * job_interrupt;
 }
 
-Nanos DiskMechanics::one_try(Nanos t, int sector, int sectors_on_track, JobTry how) const {
+Nanos DiskMechanics::wait_for_sector(Nanos t, int sector, int sectors_on_track) {
+    const Nanos slot = revolution / Nanos(std::max(sectors_on_track, 1));
+    // Choice: sector 0 of every track passes the head at whole revolutions
+    // of virtual time; the others follow evenly spaced.
+    Nanos start = Nanos(sector) * slot;
+    switch (timing_.mode) {
+        case TimingMode::fast:
+            return 0;
+        case TimingMode::slow:
+            return revolution - 1;
+        case TimingMode::random: {
+            // splitmix64, as the bus timing draws.
+            std::uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            start += (z ^ (z >> 31)) % revolution;
+            break;
+        }
+        case TimingMode::typical:
+            break;
+    }
+    return (start + revolution - t % revolution) % revolution;
+}
+
+Nanos DiskMechanics::one_try(Nanos t, int sector, int sectors_on_track, JobTry how) {
     const Nanos slot = revolution / Nanos(std::max(sectors_on_track, 1));
     switch (how) {
-        case JobTry::read: {
-            // Choice: sector 0 of every track passes the head at whole
-            // revolutions of virtual time; the others follow evenly spaced.
-            const Nanos start = Nanos(sector) * slot;
-            const Nanos wait = (start + revolution - t % revolution) % revolution;
-            return t + wait + slot;
-        }
+        case JobTry::read:
+            return t + wait_for_sector(t, sector, sectors_on_track) + slot;
         case JobTry::no_header:
             return t + Nanos(header_search_limit) * slot;
         case JobTry::no_sync:
@@ -64,6 +97,7 @@ Nanos DiskMechanics::run_job(Nanos now, int track, int sector, int sectors_on_tr
         }
         motor_on_ = true;
     }
+    if (how != JobTry::no_drive) t += job_overhead;
     for (int i = 0; i < std::max(tries, 1); ++i) {
         if (i) t = next_interrupt(t);
         t = one_try(t, sector, sectors_on_track, how);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drive/bus.h"
+#include "drive/drive_timing.h"
 
 namespace sim {
 
@@ -13,30 +14,34 @@ namespace sim {
 // latch, counts in its code), measured = run on the real firmware,
 // calibrated = chosen so that the measured job times come out.
 namespace disk_timing {
-constexpr Nanos us = 1'000;
-constexpr Nanos ms = 1'000'000;
 // ROM: the controller's interrupt, VIA2 timer 1 latch $3A00 at 1 MHz.
-constexpr Nanos job_interrupt = 14'848 * us;
+constexpr Nanos job_interrupt = 14'848_us;
 // ROM: 300 rpm spindle.
-constexpr Nanos revolution = 200 * ms;
+constexpr Nanos revolution = 200_ms;
 // ROM: no jobs for 60 interrupts after the motor starts (~0.89 s).
 constexpr int spin_up_interrupts = 60;
 // ROM: the motor runs on 255 interrupts after the last job (~3.79 s).
 constexpr int motor_run_on_interrupts = 255;
 // ROM: the head moves one half-track per interrupt.
 constexpr int half_steps_per_track = 2;
-// Calibrated: settling after a head move, in interrupts. The ROM comment
-// says 5, which leaves every measured head-move time (1, 17, 34 tracks)
-// some 40 ms short; 8 (~119 ms) puts them in the middle of their ranges.
-constexpr int settle_interrupts = 8;
+// ROM: settling after a head move, in interrupts ("5*8=40ms" in its
+// comment; 74 ms at the real interrupt rate).
+constexpr int settle_interrupts = 5;
+// Calibrated: what a job costs beyond waiting for its sector. Measured on
+// the real firmware, a job on the track under the head is never under
+// 90 ms; with this, a job whose sector comes at once (one sector slot, 9.5
+// to 11.8 ms) takes 90.5 ms or more, and the measured head-move times (1,
+// 17, 34 tracks) come out with the ROM's settling time.
+constexpr Nanos job_overhead = 81_ms;
 // ROM: headers searched for a sector before "header not found" (code 20).
 constexpr int header_search_limit = 90;
 // ROM: no sync mark within 20 ms gives "no sync" (code 21).
-constexpr Nanos sync_timeout = 20 * ms;
-// Choice: tries of a failing job, recovery included. The ROM retries with
-// head offsets and a bump; ten tries of a 90-header search on track 18 make
-// the ~10 s measured for a link to a sector that does not exist.
-constexpr int failing_job_tries = 10;
+constexpr Nanos sync_timeout = 20_ms;
+// Calibrated: tries of a failing job, recovery included. The ROM retries
+// with head offsets and a bump; sixteen tries of a 90-header search on
+// track 18 make the 15.1 s measured for a link to a sector that does not
+// exist.
+constexpr int failing_job_tries = 16;
 }  // namespace disk_timing
 
 // How a try at the sector goes, which decides what it costs.
@@ -49,6 +54,13 @@ enum class JobTry : std::uint8_t {
 
 class DiskMechanics {
   public:
+    // How the drive's timing setting shows in a job: typical follows the
+    // disk's real rotation and the job interrupt's real phase; fast finds
+    // the sector under the head at once; slow has just missed both (a whole
+    // revolution and a whole interrupt period to wait); random turns the
+    // disk by a drawn angle for every job.
+    void set_timing(TimingSetting setting);
+
     // Power-on: motor off, head on the power-on track (by default 18,
     // choice: the directory track, where a drive is usually left; the real
     // head is wherever it was).
@@ -67,8 +79,13 @@ class DiskMechanics {
     bool motor_running(Nanos now) const;
 
   private:
-    static Nanos next_interrupt(Nanos t);
-    Nanos one_try(Nanos t, int sector, int sectors_on_track, JobTry how) const;
+    Nanos next_interrupt(Nanos t) const;
+    Nanos one_try(Nanos t, int sector, int sectors_on_track, JobTry how);
+    // How long until `sector` comes under the head, from `t`.
+    Nanos wait_for_sector(Nanos t, int sector, int sectors_on_track);
+
+    TimingSetting timing_{};
+    std::uint64_t random_state_ = 0;
 
     int head_half_track_ = 36;
     int power_on_half_track_ = 36;

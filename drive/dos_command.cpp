@@ -1,6 +1,8 @@
 // Commands on channel 15: the name of an OPEN 15, or data written to it.
+#include <vector>
+
+#include "drive/dos1541.h"
 #include "drive/dos_params.h"
-#include "drive/drive_dos.h"
 
 namespace sim {
 
@@ -11,6 +13,11 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
     }
     switch (cmd.front()) {
         case 'I': {
+            // Measured: "I1" asks for drive 1, which has no mechanism.
+            if (cmd.size() > 1 && cmd[1] == '1') {
+                status_.set(DosCode::drive_not_ready);
+                return {};
+            }
             // Initialise: read the BAM (the ID and free count come with it).
             DosError error;
             const Nanos busy = read_bam(now, error);
@@ -29,19 +36,51 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
             // Choice: these all write to the disk, which is write-protected.
             status_.set(DosCode::write_protect_on);
             return {};
+        case 'P':
+            // Measured: 70. Relative files are not modelled, so no channel
+            // is ever one that P could position.
+            status_.set(DosCode::no_channel);
+            return {};
+        case 'M':
+            if (cmd.size() >= 5 && cmd.substr(0, 3) == "M-R") {
+                memory_read(cmd);
+                return {};
+            }
+            // Choice: writing and running drive memory (M-W, M-E) are not
+            // modelled.
+            status_.set(DosCode::syntax_invalid_command);
+            return {};
         default:
-            // Choice: memory commands (M-R, M-W, M-E), the record position
-            // of relative files (P) and the rest are not modelled.
             status_.set(DosCode::syntax_invalid_command);
             return {};
     }
 }
 
+// "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
+// memory, EOI on the last. Choice: the model holds the five buffers at
+// $0300-$07FF (a direct channel's contents and the BAM; a file or the
+// directory keeps no copy there) and nothing else: other addresses read 0.
+// A count not given is 1; a count of 0 is 256.
+void Dos1541::memory_read(std::string_view cmd) {
+    std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
+    const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i, ++address) bytes.push_back(memory_byte(address));
+    status_.answer(std::move(bytes));
+}
+
+std::uint8_t Dos1541::memory_byte(std::uint16_t address) const {
+    if (address < 0x0300 || address >= 0x0800) return 0;
+    const int buffer = (address >> 8) - 3;
+    const std::size_t offset = address & 0xFF;
+    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return (*bam_)[offset];
+    return buffers_[std::size_t(buffer)][offset];
+}
+
 IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
-    if (cmd.size() < 2) {
-        status_.set(DosCode::syntax_invalid_command);
-        return {};
-    }
+    // Measured: "U" alone takes its table entry from whatever byte follows
+    // in the command buffer and jumps into RAM: the drive is lost.
+    if (cmd.size() < 2) return {lost_until_reset, ResetKind::none};
     // The second character picks the entry of the user table: U1 = UA, ...
     switch ((std::uint8_t(cmd[1]) - 1) & 0x0F) {
         case 0:
@@ -55,10 +94,10 @@ IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
                 return {};
             }
             restart(false, now);
-            return {reset_timing::warm, ResetKind::warm};
-        case 9:  // U:, UJ
+            return {0, ResetKind::warm};  // the engine times the restart
+        case 9:                           // U:, UJ
             restart(true, now);
-            return {reset_timing::cold, ResetKind::cold};
+            return {0, ResetKind::cold};
         case 15:  // U0: resets the user table, which is not modelled
             return {};
         default:
@@ -95,8 +134,7 @@ IdleResult Dos1541::block_command(std::string_view cmd, Nanos now) {
 
 Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
     const auto p = parse_block_params(cmd);
-    // Choice: fewer than four numbers is a syntax error too.
-    if (!p || p->count < 4) {
+    if (!p) {
         status_.set(DosCode::syntax_error);
         return 0;
     }
@@ -140,7 +178,7 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
 
 Nanos Dos1541::block_pointer(std::string_view cmd) {
     const auto p = parse_block_params(cmd);
-    if (!p || p->count < 2) {
+    if (!p) {
         status_.set(DosCode::syntax_error);
         return 0;
     }

@@ -101,15 +101,24 @@ ListingStream::ListingStream(DosDisk& disk, std::span<const std::uint8_t, sector
 
 Produced ListingStream::produce(Nanos now, std::vector<std::uint8_t>& out) {
     if (!header_sent_) {
-        // The load address, the header, and the first directory sector,
-        // all ready when the OPEN is done.
+        // The load address and the header, then the lines of the first
+        // directory sector: all ready when the OPEN is done.
         header_sent_ = true;
         out.push_back(0x01), out.push_back(0x04);
         const auto header = listing_header_line(bam_);
         out.insert(out.end(), header.begin(), header.end());
-        return read_sector(now, out);
     }
-    return read_sector(now, out);
+    // The DOS has lines ready before it sends: sectors with nothing to list
+    // are read on until one lists something or the directory ends.
+    Produced total;
+    const std::size_t start = out.size();
+    while (out.size() == start && !finished()) {
+        const Produced p = read_sector(now + total.busy, out);
+        total.busy = add_busy(total.busy, p.busy);
+        total.error = p.error;
+        if (p.error.failed() || total.busy == lost_until_reset) break;
+    }
+    return total;
 }
 
 Produced ListingStream::read_sector(Nanos now, std::vector<std::uint8_t>& out) {
@@ -121,6 +130,7 @@ Produced ListingStream::read_sector(Nanos now, std::vector<std::uint8_t>& out) {
     }
     const SectorRead r = disk_.read(now, track_, sector_);
     if (r.error.failed()) return {r.busy, r.error};
+    if (loop_.fruitless_lap(track_, sector_)) return {lost_until_reset, {}};
     // A link to sector 0 ends the directory: the sector is read but none of
     // its entries is listed. Byte 1 of the last sector is not looked at:
     // all eight entries count.
@@ -133,6 +143,7 @@ Produced ListingStream::read_sector(Nanos now, std::vector<std::uint8_t>& out) {
             if (!pattern_.empty() && !name_matches(pattern_, entry.subspan<5, 16>())) continue;
             const auto line = listing_file_line(entry);
             out.insert(out.end(), line.begin(), line.end());
+            loop_.produced();
         }
         track_ = r.data[0], sector_ = r.data[1];
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/dos_chain_loop.h"
 #include "drive/dos_stream.h"
 
 namespace sim {
@@ -37,6 +38,7 @@ class ListingStream : public ByteStream {
     std::string pattern_;
     bool header_sent_ = false;
     int track_ = 18, sector_ = 1;  // the next directory sector
+    ChainLoopWatch loop_;
 };
 
 }  // namespace sim

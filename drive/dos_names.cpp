@@ -1,13 +1,11 @@
 #include "drive/dos_names.h"
 
+#include "drive/dos_chain_loop.h"
+
 namespace sim {
 
 namespace {
 constexpr std::uint8_t pad = 0xA0;
-// A real drive searching a directory chain that loops would search for
-// ever. Choice: give up after this many sectors (minutes of virtual time
-// with the bus held) and report the file as not found.
-constexpr int search_limit = 1000;
 }  // namespace
 
 FileSpec parse_file_spec(std::string_view name) {
@@ -49,11 +47,18 @@ bool name_matches(std::string_view pattern, std::span<const std::uint8_t, 16> na
 Lookup find_file(DosDisk& disk, Nanos now, std::string_view pattern) {
     Lookup result;
     int track = 18, sector = 1;
-    for (int n = 0; n < search_limit && track != 0; ++n) {
+    // A directory that loops is searched for ever: nothing is found on a
+    // second lap that was not found on the first.
+    ChainLoopWatch loop;
+    while (track != 0) {
         const SectorRead r = disk.read(now + result.busy, track, sector);
         result.busy += r.busy;
         if (r.error.failed()) {
             result.error = r.error;
+            return result;
+        }
+        if (loop.fruitless_lap(track, sector)) {
+            result.busy = lost_until_reset;
             return result;
         }
         // A link to sector 0 ends the directory: that sector is read, but

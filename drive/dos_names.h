@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "drive/dos_disk.h"
+#include "drive/drive_dos.h"
 
 namespace sim {
 
@@ -41,7 +42,8 @@ struct Lookup {
 };
 
 // Searches the directory from 18/1 for the first entry with a non-zero type
-// byte whose name matches.
+// byte whose name matches. In a directory that loops without a match the
+// search never ends: busy is lost_until_reset.
 Lookup find_file(DosDisk& disk, Nanos now, std::string_view pattern);
 
 }  // namespace sim

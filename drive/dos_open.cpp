@@ -2,9 +2,9 @@
 // and direct-access buffers ("#").
 #include <cctype>
 
+#include "drive/dos1541.h"
 #include "drive/dos_directory.h"
 #include "drive/dos_names.h"
-#include "drive/drive_dos.h"
 
 namespace sim {
 
@@ -53,7 +53,9 @@ Nanos Dos1541::open_direct(int sa, std::string_view name, Nanos now) {
         const int wanted = name.front() - '0';
         if (wanted < buffer_count && buffer_owner_[std::size_t(wanted)] < 0) buffer = wanted;
     } else {
-        buffer = free_buffer(false);
+        // Measured: a fresh "#" (with the BAM in a buffer) gets buffer 3,
+        // the highest one free.
+        buffer = free_buffer(true);
     }
     if (buffer < 0 || open_data_channels() >= data_channel_limit) {
         status_.set(DosCode::no_channel);
@@ -64,10 +66,12 @@ Nanos Dos1541::open_direct(int sa, std::string_view name, Nanos now) {
     ch.kind = Channel::Kind::direct;
     ch.buffer = buffer;
     // The first byte read is the buffer's number; the pointer is then 1.
+    // Measured: read before any block command, the channel gives 255 bytes.
+    // Choice: the buffer's number, then offsets 1-254, EOI on 254.
     ch.next = std::uint8_t(buffer);
     ch.next_is_last = false;
     ch.pointer = 1;
-    ch.last = 0xFF;
+    ch.last = 0xFE;
     return busy;
 }
 
@@ -96,9 +100,11 @@ Nanos Dos1541::open_directory(int sa, std::string_view name, Nanos now) {
     // On channel 0 the listing; on any other the directory's sectors as a
     // sequential file from 18/0.
     if (sa == 0)
-        return busy +
-               start_stream(sa, std::make_unique<ListingStream>(disk_, *bam_, pattern), now + busy);
-    return busy + start_stream(sa, std::make_unique<ChainStream>(disk_, 18, 0), now + busy);
+        return add_busy(
+            busy,
+            start_stream(sa, std::make_unique<ListingStream>(disk_, *bam_, pattern), now + busy));
+    return add_busy(busy,
+                    start_stream(sa, std::make_unique<ChainStream>(disk_, 18, 0), now + busy));
 }
 
 Nanos Dos1541::open_file(int sa, std::string_view name, Nanos now) {
@@ -129,7 +135,8 @@ Nanos Dos1541::open_file(int sa, std::string_view name, Nanos now) {
         return busy;
     }
     const Lookup found = find_file(disk_, now + busy, spec.pattern);
-    busy += found.busy;
+    busy = add_busy(busy, found.busy);
+    if (busy == lost_until_reset) return busy;
     if (found.error.failed()) {
         status_.set(found.error);
         return busy;
@@ -151,10 +158,10 @@ Nanos Dos1541::open_file(int sa, std::string_view name, Nanos now) {
     }
     // Choice: DEL, REL and the illegal types are read like a sequential
     // file, by their block chain (relative records are not modelled).
-    return busy + start_stream(
-                      sa,
-                      std::make_unique<ChainStream>(disk_, found.entry->track, found.entry->sector),
-                      now + busy);
+    return add_busy(
+        busy, start_stream(
+                  sa, std::make_unique<ChainStream>(disk_, found.entry->track, found.entry->sector),
+                  now + busy));
 }
 
 Nanos Dos1541::start_stream(int sa, std::unique_ptr<ByteStream> stream, Nanos now) {
@@ -166,6 +173,7 @@ Nanos Dos1541::start_stream(int sa, std::unique_ptr<ByteStream> stream, Nanos no
     // The first block is read, and its first byte fetched, by the OPEN.
     DosError error;
     const TalkByte first = stream->peek(now, error);
+    if (first.busy == lost_until_reset) return first.busy;
     if (error.failed()) {
         status_.set(error);
         return first.busy;

@@ -15,7 +15,10 @@ std::optional<BlockParams> parse_block_params(std::string_view command) {
             ++pos;
             continue;
         }
-        if (!is_digit(c) || p.count == 4) return std::nullopt;
+        // Measured: a character that cannot start a number ends the
+        // parameters ("U1 5 0 1 A" reads 1/0).
+        if (!is_digit(c)) break;
+        if (p.count == 4) return std::nullopt;
         // The last three digits, each worth up to 15: hundreds, tens, ones.
         std::array<int, 3> digits{};
         for (; pos < command.size() && is_digit(command[pos]); ++pos)

@@ -100,9 +100,19 @@ void StatusChannel::set(DosCode code, int track, int sector) {
     two_digits(text_, sector);
     text_ += '\r';
     pos_ = 0;
+    answer_.clear();
+}
+
+void StatusChannel::answer(std::vector<std::uint8_t> bytes) {
+    answer_ = std::move(bytes);
+    answer_pos_ = 0;
 }
 
 void StatusChannel::advance() {
+    if (!answer_.empty()) {
+        if (++answer_pos_ == answer_.size()) answer_.clear();
+        return;
+    }
     if (at_end())
         set(DosCode::ok);
     else

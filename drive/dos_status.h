@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -70,9 +71,17 @@ class StatusChannel {
     DosCode code() const { return code_; }
     const std::string& message() const { return text_; }  // with the CR
 
+    // Bytes that a memory read (M-R) puts before the message: read first,
+    // EOI on the last, then the message again. A new message drops them.
+    void answer(std::vector<std::uint8_t> bytes);
+
     // Reading: the byte at the read position, EOI on the CR.
-    std::uint8_t byte() const { return std::uint8_t(text_[pos_]); }
-    bool at_end() const { return pos_ + 1 == text_.size(); }
+    std::uint8_t byte() const {
+        return answer_.empty() ? std::uint8_t(text_[pos_]) : answer_[answer_pos_];
+    }
+    bool at_end() const {
+        return answer_.empty() ? pos_ + 1 == text_.size() : answer_pos_ + 1 == answer_.size();
+    }
     // Past the CR the message becomes "00, OK,00,00", as the drive resets it
     // when it sends the CR.
     void advance();
@@ -81,6 +90,8 @@ class StatusChannel {
     DosCode code_ = DosCode::ok;
     std::string text_;
     std::size_t pos_ = 0;
+    std::vector<std::uint8_t> answer_;
+    std::size_t answer_pos_ = 0;
 };
 
 }  // namespace sim

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drive/dos_disk.h"
-#include "drive/dos_port.h"
 #include "drive/dos_status.h"
+#include "drive/drive_dos.h"
 
 namespace sim {
 
@@ -32,6 +32,7 @@ class ByteStream {
     // Appends the next run of bytes (a block's worth), or marks the end.
     virtual Produced produce(Nanos now, std::vector<std::uint8_t>& out) = 0;
     void finish() { finished_ = true; }
+    bool finished() const { return finished_; }
 
   private:
     std::vector<std::uint8_t> bytes_;
@@ -41,9 +42,9 @@ class ByteStream {
 };
 
 // A block chain from a first track/sector: bytes 2-255 of every block, of
-// the last (track link 0) up to the index in its byte 1. The drives' known
-// quirk of reading back four bytes of a one- or two-byte file is not
-// described precisely enough to model: such files read back as stored.
+// the last (track link 0) up to the index in its byte 1, with the drive's
+// quirks for a one-byte file and for a last block linked 00 00. A chain that
+// loops is sent for ever, as the drive sends it.
 class ChainStream : public ByteStream {
   public:
     ChainStream(DosDisk& disk, int track, int sector)
@@ -53,8 +54,13 @@ class ChainStream : public ByteStream {
     Produced produce(Nanos now, std::vector<std::uint8_t>& out) override;
 
   private:
+    // Bytes sent after a 00 00 block's own 254 before the end (measured
+    // total 762).
+    static constexpr std::size_t overrun_bytes = 762 - 254;
+
     DosDisk& disk_;
     int track_, sector_;
+    bool first_block_ = true;
 };
 
 }  // namespace sim

@@ -6,7 +6,7 @@
 
 #include "drive/bus.h"
 #include "drive/bus_engine.h"
-#include "drive/dos_port.h"
+#include "drive/drive_dos.h"
 #include "drive/drive_timing.h"
 
 namespace sim {

@@ -1,107 +1,79 @@
-// The simulated 1541's DOS: channels 0-15 over a D64 image, the directory
-// listing, reading files by name, the command channel with its status
-// message, and the disk's timing. The bus engine drives it through
-// sim::DriveDos and knows nothing of files.
-//
-// Use: auto dos = sim::make_drive_dos(image); hand it to the bus engine.
-// After "UI-" the drive sends without its 40 us per-bit delay: the engine
-// reads fast_serial(). idle() performs the resets of UI/U: itself (the
-// result says which); reset() is for power-on and the RESET line.
+// What the drive's bus engine asks of the drive's DOS. The engine knows
+// nothing of files and the DOS nothing of lines: the engine hands over the
+// secondary addresses and the bytes it received, and takes the bytes to send.
 #pragma once
 
-#include <array>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <cstdint>
 
-#include "drive/d64_image.h"
-#include "drive/dos_channels.h"
-#include "drive/dos_disk.h"
-#include "drive/dos_port.h"
-#include "drive/dos_status.h"
+#include "drive/bus.h"
+#include "drive/drive_timing.h"
 
 namespace sim {
 
-namespace reset_timing {
-// Measured: power-on to the idle loop (RAM test, ROM checksums). U: runs
-// the same path.
-constexpr Nanos cold = 1'050'000'000;
-// Inferred: UI skips the tests and only initialises again (milliseconds);
-// choice: 20 ms.
-constexpr Nanos warm = 20'000'000;
-}  // namespace reset_timing
+// A DOS that is busy for ever: it went round a loop that never ends, or
+// jumped into RAM. Only RESET (or power) brings the drive back.
+constexpr Nanos lost_until_reset = never;
 
-class Dos1541 final : public DriveDos {
-  public:
-    explicit Dos1541(D64Image image);
+// Adds two busy times; lost_until_reset stays lost.
+constexpr Nanos add_busy(Nanos a, Nanos b) {
+    return a == lost_until_reset || b == lost_until_reset || a + b < a ? lost_until_reset : a + b;
+}
 
-    void reset(Nanos now) override;
-    void clear_status() override { status_.set(DosCode::ok); }
-    void secondary(std::uint8_t byte, bool listening, Nanos now) override;
-    bool can_listen() const override;
-    void receive(std::uint8_t byte, bool eoi, Nanos now) override;
-    TalkByte talk_byte(Nanos now) override;
-    void talk_advance(Nanos now) override;
-    IdleResult idle(Nanos now) override;
-
-    // Set by "UI-" (VIC-20 speed: no 40 us delay per bit), cleared by "UI+",
-    // power-on and U:.
-    bool fast_serial() const { return fast_serial_; }
-    const StatusChannel& status() const { return status_; }
-    const D64Image& image() const { return disk_.image(); }
-    DiskMechanics& mechanics() { return disk_.mechanics(); }
-
-  private:
-    // drive_dos.cpp: state, channels and buffers.
-    void restart(bool cold, Nanos now);
-    void close_channel(int sa);
-    int open_data_channels() const;
-    int free_buffer(bool highest) const;
-    void fetch_direct(Channel& ch);
-    // Reads the BAM into a buffer if the drive does not hold it yet.
-    Nanos ensure_bam(Nanos now, DosError& error);
-    Nanos read_bam(Nanos now, DosError& error);
-
-    // dos_open.cpp: OPEN on a data channel.
-    Nanos open(int sa, std::string_view name, Nanos now);
-    Nanos open_direct(int sa, std::string_view name, Nanos now);
-    Nanos open_directory(int sa, std::string_view name, Nanos now);
-    Nanos open_file(int sa, std::string_view name, Nanos now);
-    // Makes `sa` a stream channel and reads its first block.
-    Nanos start_stream(int sa, std::unique_ptr<ByteStream> stream, Nanos now);
-
-    // dos_command.cpp: commands on channel 15.
-    IdleResult command(std::string_view cmd, Nanos now);
-    IdleResult user_command(std::string_view cmd, Nanos now);
-    IdleResult block_command(std::string_view cmd, Nanos now);
-    Nanos block_read(std::string_view cmd, bool counted, Nanos now);
-    Nanos block_pointer(std::string_view cmd);
-
-    DosDisk disk_;
-    StatusChannel status_;
-    std::array<Channel, 15> channels_;
-    std::array<Buffer, buffer_count> buffers_{};
-    // Who holds each buffer: -1 free, a channel's secondary, or bam_owner.
-    static constexpr int bam_owner = 16;
-    std::array<int, buffer_count> buffer_owner_{};
-    std::optional<Buffer> bam_;
-
-    // The bus side: the last secondary address (all of its bits), and
-    // which channel talks.
-    std::uint8_t orgsa_ = 0;
-    int listen_sa_ = -1;
-    int talk_sa_ = -1;
-
-    // The command buffer: OPEN names and data to channel 15.
-    static constexpr std::size_t command_buffer_size = 42;
-    std::string command_;
-    bool command_too_long_ = false;
-    bool command_waiting_ = false;
-
-    bool fast_serial_ = false;
+struct TalkByte {
+    bool ready = false;  // false: nothing to send; the drive lets go of the bus
+    std::uint8_t value = 0;
+    bool eoi = false;  // the last byte: sent with end-or-identify
+    Nanos busy = 0;    // time the drive spends getting it (a disk job) first
 };
 
-std::unique_ptr<Dos1541> make_drive_dos(D64Image image);
+enum class ResetKind : std::uint8_t { none, warm, cold };
+
+struct IdleResult {
+    Nanos busy = 0;  // time before the drive serves the bus again
+    // The command restarted the drive (UI, U:). The DOS has reset itself
+    // already; the engine restarts its side with its own timing and lines
+    // (the restart's times are the engine's alone: busy is 0).
+    ResetKind reset = ResetKind::none;
+};
+
+class DriveDos {
+  public:
+    virtual ~DriveDos() = default;
+
+    // Power-on or reset: every channel closed, the power-on message set.
+    virtual void reset(Nanos now) = 0;
+    // The status message goes back to "00, OK,00,00".
+    virtual void clear_status() = 0;
+
+    // A secondary address byte under ATN after this drive's LISTEN
+    // (listening = true) or TALK: 0x60 + channel DATA, 0xE0 + channel CLOSE
+    // (acted on at once), 0xF0 + channel OPEN (the name follows as data).
+    virtual void secondary(std::uint8_t byte, bool listening, Nanos now) = 0;
+
+    // After ATN is released as listener: is there anything to take the bytes
+    // (an OPEN name, a write channel, the command channel)? If not, the drive
+    // releases the bus.
+    virtual bool can_listen() const = 0;
+    // One data byte received as listener, with its end-or-identify.
+    virtual void receive(std::uint8_t byte, bool eoi, Nanos now) = 0;
+
+    // The byte to send next on the current talk channel; not consumed
+    // until talk_advance.
+    virtual TalkByte talk_byte(Nanos now) = 0;
+    // The listener acknowledged the byte that talk_byte gave.
+    virtual void talk_advance(Nanos now) = 0;
+
+    // The drive reached its idle loop (ATN released, neither listening nor
+    // talking): it runs a waiting command, if any.
+    virtual IdleResult idle(Nanos now) = 0;
+
+    // "UI-" was given: the talker sends without its 40 us per-bit delay. A
+    // DOS without the command never is.
+    virtual bool fast_serial() const { return false; }
+
+    // The drive's timing setting, for the DOS's own times (disk jobs). A
+    // DOS without any ignores it.
+    virtual void set_timing(const TimingSetting&) {}
+};
 
 }  // namespace sim

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "drive/bus.h"
-#include "drive/dos_port.h"
+#include "drive/drive_dos.h"
 #include "drive/drive1541.h"
 
 namespace sim {

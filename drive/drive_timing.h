@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "drive/bus.h"
 
@@ -30,13 +32,6 @@ struct Interval {
     Nanos max;
     Provenance source;
 };
-
-constexpr Nanos operator""_us(unsigned long long v) {
-    return Nanos(v) * 1000;
-}
-constexpr Nanos operator""_ms(unsigned long long v) {
-    return Nanos(v) * 1000'000;
-}
 
 namespace bus_timing {
 
@@ -70,24 +65,32 @@ namespace drive_timing {
 // -- as talker
 constexpr Interval talk_bit_valid{"drive talker: CLK released, bit valid", 75_us, 75_us, 75_us,
                                   Provenance::measured};
+// After "UI-" the DOS leaves out its 40 us delay in the data-valid phase.
+constexpr Interval talk_bit_valid_fast{"drive talker after UI-: CLK released, bit valid", 33_us,
+                                       35_us, 37_us, Provenance::inferred};
 constexpr Interval talk_bit_hold{"drive talker: CLK held between bits", 114_us, 115_us, 116_us,
                                  Provenance::measured};
 constexpr Interval talk_byte_start{"drive talker: CLK pulled (byte start) -> first bit valid",
                                    143_us, 144_us, 145_us, Provenance::measured};
 constexpr Interval talk_bit_setup{"drive talker: DATA set -> CLK released", 22_us, 23_us, 25_us,
                                   Provenance::inferred};
-constexpr Interval talk_ready_response{"drive talker: ready for data -> CLK pulled (no EOI)", 81_us,
-                                       81_us, 81_us, Provenance::measured};
+constexpr Interval talk_ready_response{"drive talker: ready for data -> CLK pulled (no EOI)", 49_us,
+                                       92_us, 96_us, Provenance::measured};
 constexpr Interval talk_eoi_ack_response{"drive talker: EOI acknowledge -> CLK pulled", 72_us,
                                          72_us, 72_us, Provenance::measured};
-constexpr Interval talk_eoi_first_bit{"drive talker: end of EOI acknowledge -> first bit valid",
-                                      153_us, 154_us, 155_us, Provenance::measured};
-constexpr Interval talk_between_bytes{"drive talker: frame acknowledge -> ready to send", 347_us,
-                                      381_us, 884_us, Provenance::measured};
-// After the turnaround: DATA released and CLK pulled, then ready to send
-// ("must be 80us+ from jmp talk1" in the DOS source; 125 us by cycle count).
-constexpr Interval talk_turnaround{"drive: ATN released -> CLK pulled as talker", 20_us, 30_us,
-                                   100_us, Provenance::inferred};
+// Timed from the later of the drive's own CLK pull after the EOI
+// acknowledge and the acknowledge's end (DATA released).
+constexpr Interval talk_eoi_first_bit{
+    "drive talker: EOI byte, CLK pulled and acknowledge over -> first bit valid", 110_us, 112_us,
+    178_us, Provenance::measured};
+constexpr Interval talk_between_bytes{"drive talker: frame acknowledge -> ready to send", 311_us,
+                                      311_us, 1099_us, Provenance::measured};
+// The turnaround: DATA released and CLK pulled after ATN is released,
+// whether or not the PC has let go of CLK yet.
+constexpr Interval talk_turnaround{"drive: ATN released -> CLK pulled as talker", 73_us, 80_us,
+                                   81_us, Provenance::measured};
+// Then ready to send ("must be 80us+ from jmp talk1" in the DOS source;
+// 125 us by cycle count).
 constexpr Interval talk_first_ready{"drive talker: CLK pulled -> first ready to send", 80_us,
                                     125_us, 140_us, Provenance::inferred};
 // Addressed as talker with nothing to send: CLK held this long, then released.
@@ -95,15 +98,19 @@ constexpr Interval talk_nothing{"drive talker: nothing to send, CLK held", 70_us
                                 Provenance::inferred};
 
 // -- as listener
-constexpr Interval listen_ready{"drive listener: talker ready -> ready for data", 114_us, 207_us,
-                                449_us, Provenance::measured};
-// The EOI timer: a latch the DOS never sets, so it differs between drives.
+constexpr Interval listen_ready{"drive listener: talker ready -> ready for data", 45_us, 276_us,
+                                514_us, Provenance::measured};
+constexpr Interval listen_ready_atn{"drive listener under ATN: talker ready -> ready for data",
+                                    44_us, 124_us, 1942_us, Provenance::measured};
+// The EOI timer: a latch the DOS never sets, so it differs between drives:
+// one of the two figures (min or max), fixed for a drive. It starts when
+// DATA reads released (all listeners ready).
 constexpr Interval listen_eoi_timeout{"drive listener: ready for data -> EOI acknowledge", 318_us,
                                       318_us, 618_us, Provenance::measured};
 constexpr Interval listen_eoi_ack{"drive listener: EOI acknowledge pulse", 73_us, 73_us, 73_us,
                                   Provenance::measured};
-constexpr Interval listen_frame_ack{"drive listener: last bit -> frame acknowledge", 85_us, 85_us,
-                                    85_us, Provenance::measured};
+constexpr Interval listen_frame_ack{"drive listener: last bit -> frame acknowledge", 47_us, 52_us,
+                                    62_us, Provenance::measured};
 // After releasing DATA the drive reads it back once before its slow loop;
 // a talker that pulls DATA again before this read makes it miss the byte.
 constexpr Interval listen_data_check{"drive listener: ready for data -> first DATA read", 4_us,
@@ -126,8 +133,12 @@ constexpr Nanos poll_slow = 52_us;  // inferred
 constexpr Nanos poll_tight = 13_us;  // inferred
 
 // -- power-on and restarts
-constexpr Interval power_port_setup{"drive power-on: until the DOS sets up its port", 1000_ms,
-                                    1000_ms, 1000_ms, Provenance::measured};
+// Both lines go low with the port chips reset; the DOS lets go of CLK at
+// once and of DATA when its set-up is done.
+constexpr Interval power_clk_release{"drive power-on: until CLK is released", 32_us, 32_us, 32_us,
+                                     Provenance::measured};
+constexpr Interval power_port_setup{"drive power-on: until DATA is released", 1'016'300_us,
+                                    1'016'300_us, 1'016'300_us, Provenance::measured};
 constexpr Interval power_atn_watch{"drive power-on: until ATN is watched", 1003_ms, 1003_ms,
                                    1003_ms, Provenance::measured};
 constexpr Interval power_idle{"drive power-on: until the idle loop", 1050_ms, 1050_ms, 1050_ms,
@@ -159,12 +170,20 @@ struct TimingSetting {
     static TimingSetting stretched(std::uint32_t percent) { return {TimingMode::slow, 0, percent}; }
 };
 
+// "typical", "fast", "slow" or "random:SEED" (SEED decimal, or hex with
+// 0x); empty for anything else.
+std::optional<TimingSetting> parse_timing_setting(std::string_view text);
+
 class DriveTiming {
   public:
     explicit DriveTiming(TimingSetting setting = {});
     // The value to use now; in random mode each call draws afresh, so the
     // same seed and the same sequence of calls give the same run.
     Nanos pick(const Interval& interval);
+    // For an interval that is one of its two bounds (a latch that differs
+    // between drives): typ when typical, min when fast, max when slow,
+    // either bound when random. One call per drive.
+    Nanos pick_one_of_bounds(const Interval& interval);
     TimingSetting setting() const { return setting_; }
 
   private:

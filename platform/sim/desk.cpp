@@ -11,14 +11,6 @@ namespace {
 // The image file that KESTREL's item (3) writes, in the current directory.
 constexpr char written_image_name[] = "testdisk.d64";
 
-TimingSetting timing_from(const std::string& name) {
-    if (name == "fast") return TimingSetting::fast();
-    if (name == "slow") return TimingSetting::slow();
-    if (name.rfind("random:", 0) == 0)
-        return TimingSetting::random(std::stoull(name.substr(7), nullptr, 0));
-    return TimingSetting::typical();
-}
-
 }  // namespace
 
 Desk::Desk(const SimOptions& options)
@@ -78,7 +70,7 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     desk->dos_->mechanics().power_on();
     DriveConfig config;
     config.device = options.drive_device;
-    config.timing = timing_from(options.drive_timing);
+    config.timing = options.drive_timing;
     config.timing.stretch_percent = options.slow_drive_percent;
     if (options.power_on_at_ms) config.power_on = *options.power_on_at_ms * 1'000'000;
     desk->power_ = std::make_unique<DrivePower>(desk->machine_.bus(), *desk->dos_, config);

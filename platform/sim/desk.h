@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "drive/dos1541.h"
 #include "drive/drive1541.h"
-#include "drive/drive_dos.h"
 #include "drive/drive_power.h"
 #include "drive/line_glitches.h"
 #include "drive/stuck_line.h"

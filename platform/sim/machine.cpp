@@ -104,15 +104,19 @@ void Machine::advance_clock(Nanos ns) {
 }
 
 void Machine::take_interrupts() {
-    // The handler runs at the rising edge of channel 0's output; if it runs
-    // past the next edge, that interrupt waits (one can be pending), and any
-    // further ones are lost as on a PC.
-    for (int pending = 0; pending < 2 && ticks_ >= next_interrupt_; pending++) {
-        const host::Ticks edge = next_interrupt_;
+    // The handler runs at the rising edge of channel 0's output. An edge
+    // that comes while it runs is kept pending by the interrupt controller
+    // (one only: further edges in the same handler are lost), and its
+    // handler runs as soon as this one ends. A handler that outlasts the
+    // period so starves the program, as on a PC. Choice: after this many
+    // handlers in a row the program gets one port access, so that the
+    // simulation still ends.
+    constexpr int starved_handlers = 1000;
+    for (int run = 0; run < starved_handlers && ticks_ >= next_interrupt_; run++) {
+        const host::Ticks start = ticks_;
         advance_clock(config_.irq_ns);
-        next_interrupt_ = pit_.next_rising_edge(0, edge);
+        next_interrupt_ = pit_.next_rising_edge(0, start);
     }
-    if (ticks_ >= next_interrupt_) next_interrupt_ = pit_.next_rising_edge(0, ticks_);
 }
 
 void Machine::advance(Nanos ns) {
@@ -156,7 +160,7 @@ std::uint8_t Machine::read(std::uint16_t port) {
         case 0x43:
             return pit_.read(port, ticks_);
         case 0x61:
-            return system_control_;
+            return system_control_value();
         default:
             break;
     }
@@ -170,6 +174,18 @@ std::uint8_t Machine::read(std::uint16_t port) {
         default:
             return 0xFF;  // status register: nothing wired to it
     }
+}
+
+std::uint8_t Machine::system_control_value() {
+    // Bits 4 and 5 are inputs: the refresh request, which toggles with
+    // every refresh cycle (timer channel 1 as the BIOS sets it, every 18
+    // ticks, ~15 us), and timer channel 2's output. The rest read back as
+    // written.
+    constexpr host::Ticks refresh_ticks = 18;
+    std::uint8_t v = std::uint8_t(system_control_ & ~0x30);
+    if ((ticks_ / refresh_ticks) & 1) v |= 0x10;
+    if (pit_.output(2, ticks_)) v |= 0x20;
+    return v;
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
@@ -188,7 +204,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
             }
             return;
         case 0x61:
-            system_control_ = value;
+            system_control_ = std::uint8_t(value & ~0x30);  // bits 4 and 5 are inputs
             pit_.set_gate(2, value & 1, ticks_);
             return;
         case 0x64:

@@ -114,6 +114,7 @@ class Machine {
     void plan_next_break();
     int port_index(std::uint16_t port) const;  // parallel port owning `port`, or -1
     std::uint8_t read_control(int index);
+    std::uint8_t system_control_value();  // port 0x61 as read
     // The control register of the port with the cable: every line test.
     std::uint8_t read_cable_control() {
         tick();

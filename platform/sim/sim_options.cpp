@@ -47,12 +47,6 @@ bool read_factor(const std::string& text, std::uint32_t& percent) {
     return true;
 }
 
-bool valid_timing(const std::string& t) {
-    if (t == "typical" || t == "fast" || t == "slow") return true;
-    std::uint64_t seed;
-    return t.rfind("random:", 0) == 0 && read_number(t.substr(7), 0, UINT64_MAX, seed);
-}
-
 // What an option's handler works on besides its value.
 struct ParseState {
     SimOptions& out;
@@ -149,9 +143,9 @@ const OptionEntry option_table[] = {
      }},
     {"--drive-timing", nullptr, "T", "typical, fast, slow or random:SEED (default typical)",
      [](const std::string& v, ParseState& s) -> Error {
-         if (!valid_timing(v))
-             return fail("--drive-timing takes typical, fast, slow or random:SEED");
-         s.out.drive_timing = v;
+         const auto timing = parse_timing_setting(v);
+         if (!timing) return fail("--drive-timing takes typical, fast, slow or random:SEED");
+         s.out.drive_timing = *timing;
          return std::nullopt;
      }},
     {"--power-on-at", nullptr, "MS",

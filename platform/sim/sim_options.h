@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/drive_timing.h"
 #include "drive/line_glitches.h"
 #include "drive/stuck_line.h"
 #include "platform/sim/machine.h"
@@ -23,7 +24,7 @@ struct SimOptions {
     std::string disk_path;  // empty: the built-in demo disk
     int drive_device = 8;
     bool no_drive = false;
-    std::string drive_timing = "typical";
+    TimingSetting drive_timing{};
     std::optional<std::uint64_t> power_on_at_ms;
     int head_at_track = 18;  // where the drive's head stands at power-on
     // Faults on demand (the PC's stalls are in `machine`).

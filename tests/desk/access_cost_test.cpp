@@ -32,7 +32,7 @@ class AccessCost : public ::testing::TestWithParam<Cost> {};
 TEST_P(AccessCost, MessageDirectoryAndFileGoThrough) {
     sim::SimOptions o;
     o.machine.io_ns = GetParam().io_ns;
-    o.drive_timing = GetParam().timing;
+    o.drive_timing = *sim::parse_timing_setting(GetParam().timing);
     SimDesk desk(o);
     ASSERT_EQ(bus_init(1, 1), 0x37A);
     char text[81];

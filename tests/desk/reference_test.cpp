@@ -38,7 +38,8 @@ TEST(Reference, FilesReadThroughTheBusAsCbmconvertExtractsThem) {
         EXPECT_EQ(got.status, BUS_EOI) << f.name;
         const auto extracted = reference::extracted_file(out, f.name);
         ASSERT_FALSE(extracted.empty()) << f.name;
-        EXPECT_EQ(got.bytes, reference::read_file(extracted)) << f.name;
+        EXPECT_EQ(got.bytes, reference::as_the_drive_sends(reference::read_file(extracted)))
+            << f.name;
     }
 }
 

@@ -26,7 +26,7 @@ class Transfer : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(Transfer, EveryByteArrivesIntactWithItsEoi) {
     sim::SimOptions options;
-    options.drive_timing = GetParam().timing;
+    options.drive_timing = *sim::parse_timing_setting(GetParam().timing);
     options.machine.irq_ns = GetParam().irq_ns;
     SimDesk desk(options);
     ASSERT_EQ(bus_init(1, 1), 0x37A);

@@ -1,4 +1,4 @@
-#include "drive/scripted_device.h"
+#include "tests/support/scripted_device.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,39 @@ TEST(ScriptedDevice, ListenerThatNeverAcknowledgesLeavesDataReleased) {
     EXPECT_TRUE(bus.high(Line::data));
     ASSERT_EQ(listener.received().size(), 1u);
     EXPECT_EQ(listener.received()[0].value, 0x28);
+}
+
+// A device that goes leaves no pull behind, and its source is given out
+// again.
+TEST(ScriptedDevice, DestroyedDeviceReleasesItsLines) {
+    Bus bus;
+    int index = -1;
+    {
+        ScriptedDevice dev(bus, Script().pull(Line::data).pull(Line::clk).delay(1000 * us));
+        bus.run_until(10 * us);
+        EXPECT_FALSE(bus.high(Line::data));
+        index = dev.source();
+    }
+    EXPECT_EQ(bus.levels(), all_lines);
+    EXPECT_EQ(bus.add_source(), index);
+}
+
+TEST(ScriptedDevice, ScriptThatNeverWaitsIsStopped) {
+    Bus bus;
+    Script s;
+    const StepIndex loop = s.here();
+    s.mark(1).jump(loop);
+    ScriptedDevice dev(bus, s);
+    EXPECT_TRUE(dev.ran_away());
+    EXPECT_TRUE(dev.finished());
+    // A long loop that waits is no runaway.
+    Script w;
+    const StepIndex again = w.here();
+    w.delay(1).repeat_from(again, 5000);
+    ScriptedDevice waiting(bus, w);
+    bus.run_until(1 * us * 1000);
+    EXPECT_FALSE(waiting.ran_away());
+    EXPECT_TRUE(waiting.finished());
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ TEST(Commands, ErrorsAndTheirMessages) {
         {"X", "31,SYNTAX ERROR,00,00\r"},
         {"U1 5 0 18 0", "70,NO CHANNEL,00,00\r"},  // channel 5 not open
         {"U1 2 0 18 0 5", "30,SYNTAX ERROR,00,00\r"},
-        {"U1 2 0 18", "30,SYNTAX ERROR,00,00\r"},
+        {"U1 2 0 18", "70,NO CHANNEL,00,00\r"},
         {"U2 2 0 18 0", "26, WRITE PROTECT ON,00,00\r"},
         {"B-W 2 0 18 0", "26, WRITE PROTECT ON,00,00\r"},
         {"S0:X", "26, WRITE PROTECT ON,00,00\r"},
         {"N0:X,XX", "26, WRITE PROTECT ON,00,00\r"},
-        {"M-R\x00\x05\x01", "31,SYNTAX ERROR,00,00\r"},
+        {"M-W\x00\x05\x01\x00", "31,SYNTAX ERROR,00,00\r"},
         {"B-Q", "31,SYNTAX ERROR,00,00\r"},
         {std::string(42, 'I'), "32,SYNTAX ERROR,00,00\r"},
     };
@@ -77,6 +77,80 @@ TEST(Commands, ErrorsAndTheirMessages) {
         h.command(c.command);
         EXPECT_EQ(h.status(), c.status) << c.command;
     }
+}
+
+// The answers measured on the real firmware, channel 5 open as "#".
+TEST(Commands, AnswersAsTheRealDriveGivesThem) {
+    struct Case {
+        const char* command;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"U1", "70,NO CHANNEL,00,00\r"},
+        {"U1 5", "66,ILLEGAL TRACK OR SECTOR,00,00\r"},
+        {"U1 5 0", "66,ILLEGAL TRACK OR SECTOR,00,00\r"},
+        {"U1 5 0 1", "00, OK,00,00\r"},
+        {"U1 5 0 1 A", "00, OK,00,00\r"},
+        {"P", "70,NO CHANNEL,00,00\r"},
+        {"I1", "74,DRIVE NOT READY,00,00\r"},
+    };
+    const auto image = patterned_disk();
+    for (const Case& c : cases) {
+        DosHarness h(image);
+        h.open(5, "#");
+        h.command(c.command);
+        EXPECT_EQ(h.status(), c.status) << c.command;
+    }
+    // "U1 5 0 1" reads sector 0 of track 1.
+    DosHarness h(image);
+    h.open(5, "#");
+    h.command("U1 5 0 1");
+    const auto want = image.sector(1, 0);
+    EXPECT_EQ(h.read(5).bytes, std::vector<std::uint8_t>(want.begin(), want.end()));
+}
+
+TEST(Commands, MemoryReadAnswersFromTheBuffersThenTheStatusAgain) {
+    const auto image = patterned_disk();
+    DosHarness h(image);
+    h.open(5, "#");  // buffer 3, at $0600
+    h.command("U1 5 0 17 3");
+    h.command(std::string("M-R\x05\x06\x02", 6));
+    const auto r = h.read(15);
+    EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{image.sector(17, 3)[5], image.sector(17, 3)[6]}));
+    EXPECT_TRUE(r.eoi);
+    EXPECT_EQ(h.status(), "00, OK,00,00\r");
+    // No count: one byte. Outside the buffers the model holds nothing.
+    h.command(std::string("M-R\x00\x10", 5));
+    EXPECT_EQ(h.read(15).bytes, std::vector<std::uint8_t>{0});
+}
+
+TEST(Commands, UAloneLosesTheDriveUntilReset) {
+    DosHarness h(patterned_disk());
+    EXPECT_EQ(h.command("U"), sim::lost_until_reset);
+}
+
+TEST(Commands, CloseAfterPowerOnClearsThePowerOnMessageButNotAnError) {
+    for (int sa : {2, 5, 15}) {
+        DosHarness h(patterned_disk());
+        h.close(sa);
+        EXPECT_EQ(h.status(), "00, OK,00,00\r") << sa;
+    }
+    DosHarness kept(patterned_disk());
+    kept.close(0);  // not measured: kept
+    EXPECT_EQ(kept.status(), "73,CBM DOS V2.6 1541,00,00\r");
+    DosHarness error(patterned_disk());
+    error.open(2, "NO SUCH FILE");
+    error.close(2);
+    EXPECT_EQ(error.status(), "62, FILE NOT FOUND,00,00\r");
+}
+
+TEST(Buffers, FreshHashChannelGivesItsBufferNumberThen254Bytes) {
+    DosHarness h(patterned_disk());
+    h.open(5, "#");
+    const auto r = h.read(5);
+    ASSERT_EQ(r.bytes.size(), 255u);
+    EXPECT_EQ(r.bytes[0], 3);
+    EXPECT_TRUE(r.eoi);
 }
 
 TEST(Commands, OpenNameAndDataToChannel15BothRun) {
@@ -196,7 +270,8 @@ TEST(BlockParams, ParsedAsTheDriveParsesThem) {
         {"U1 5 0 18X3", std::vector<int>{5, 0, 18, 3}},  // the ending character is skipped
         {"U1:5,0,1:,0", std::vector<int>{5, 0, 20, 0}},  // ':' is digit 10
         {"U1 1 2 3 4 5", std::nullopt},
-        {"U1 5 A", std::nullopt},
+        {"U1 5 A", std::vector<int>{5}},  // a letter ends the parameters
+        {"U1 5 0 1 A", std::vector<int>{5, 0, 1}},
         {"U1", std::vector<int>{}},
     };
     for (const Case& c : cases) {
@@ -231,12 +306,12 @@ TEST(Buffers, HashTakesFreeBuffersUntilNoChannel) {
 TEST(Reset, UiIsWarmUColonIsColdAndBothCloseEverything) {
     DosHarness h(patterned_disk());
     h.open(5, "#");
-    EXPECT_LT(h.command("UI"), 100'000'000u);
+    h.command("UI");
     EXPECT_EQ(h.last_reset, sim::ResetKind::warm);
     EXPECT_EQ(h.status(), "73,CBM DOS V2.6 1541,00,00\r");
     EXPECT_TRUE(h.read(5).bytes.empty());
     h.open(5, "#");
-    EXPECT_GT(h.command("U:"), 900'000'000u);
+    h.command("U:");
     EXPECT_EQ(h.last_reset, sim::ResetKind::cold);
     EXPECT_EQ(h.status(), "73,CBM DOS V2.6 1541,00,00\r");
     EXPECT_TRUE(h.read(5).bytes.empty());

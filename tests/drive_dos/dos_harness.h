@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 
 namespace kestrel_test {
 

@@ -2,6 +2,9 @@
 // its last byte, patterns, and the errors of the OPEN and of the chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "drive/d64_writer.h"
 #include "tests/drive_dos/dos_harness.h"
 
@@ -37,7 +40,7 @@ TEST(FileRead, SendsThePayloadWithEoiOnTheLastByte) {
         {0, "PROGRAM", counting(3 * 254 + 100, 1)},
         {2, "0:TEXT", counting(500, 2)},
         {3, "EXACT", counting(2 * 254, 3)},
-        {4, "ONE", counting(1, 4)},
+        {4, "ONE", {counting(1, 4)[0], 0x00, 0x02, counting(1, 4)[0]}},  // the drive's quirk
         {5, "KEEP", counting(10, 6)},
         {14, ":PROGRAM,P,R", counting(3 * 254 + 100, 1)},
         {6, "P*", counting(3 * 254 + 100, 1)},
@@ -133,6 +136,48 @@ TEST(FileRead, ChainThatLoopsKeepsSending) {
     const auto r = h.read(2, 2000);
     EXPECT_EQ(r.bytes.size(), 2000u);
     EXPECT_EQ(r.bytes[254], r.bytes[0]);
+}
+
+TEST(FileRead, OnlyBlockLinkedZeroZeroRunsOnPastItsEnd) {
+    auto w = sample_disk();
+    const auto entry = w.image().sector(18, 1).subspan(32, 32);  // TEXT
+    auto first = w.image().sector(entry[3], entry[4]);
+    first[0] = 0, first[1] = 0;
+    DosHarness h(w.image());
+    h.open(2, "TEXT");
+    const auto r = h.read(2);
+    // Measured: 762 bytes in all, the block's 254 first; the rest (the
+    // drive's other buffers) are zeros here.
+    ASSERT_EQ(r.bytes.size(), 762u);
+    EXPECT_TRUE(r.eoi);
+    EXPECT_EQ(std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.begin() + 254),
+              std::vector<std::uint8_t>(first.begin() + 2, first.end()));
+    EXPECT_EQ(std::count(r.bytes.begin() + 254, r.bytes.end(), 0), 508);
+}
+
+// The one-byte quirk belongs to a file's first block only; a last block of
+// one byte further on reads as stored.
+TEST(FileRead, OneByteLastBlockOfALongerFileIsExact) {
+    D64Writer w("X", "00");
+    w.add_file("LONG", sim::file_seq, counting(255));
+    DosHarness h(w.image());
+    h.open(2, "LONG");
+    EXPECT_EQ(h.read(2).bytes, counting(255));
+}
+
+TEST(FileRead, SearchOfADirectoryThatLoopsIsLostUnlessItFindsTheName) {
+    D64Writer w("X", "00");
+    for (int i = 0; i < 12; ++i) {
+        char name[8];  // (GCC 12 warns wrongly on "F" + std::to_string(i) here)
+        std::snprintf(name, sizeof name, "F%d", i);
+        w.add_file(name, sim::file_seq, counting(5));
+    }
+    w.image().sector(18, 4)[0] = 18;  // 18/1 -> 18/4 -> 18/1
+    w.image().sector(18, 4)[1] = 1;
+    DosHarness h(w.image());
+    EXPECT_NE(h.open(2, "F10"), sim::lost_until_reset);
+    EXPECT_EQ(h.status(), "00, OK,00,00\r");
+    EXPECT_EQ(h.open(3, "NOT THERE"), sim::lost_until_reset);
 }
 
 TEST(FileRead, LinkToAMissingTrackIsAReadError) {

@@ -129,6 +129,22 @@ TEST(Listing, LoopingChainGoesRoundForEver) {
     EXPECT_EQ(r.bytes[32 + 32 * 12 + 10], '"');
 }
 
+TEST(Listing, LoopingChainWithNoEntryLosesTheDriveUntilReset) {
+    auto w = numbered_disk(0);
+    w.image().sector(18, 1)[0] = 18;  // 18/1 -> 18/4 -> 18/1, both empty
+    w.image().sector(18, 1)[1] = 4;
+    w.image().sector(18, 4)[0] = 18;
+    w.image().sector(18, 4)[1] = 1;
+    DosHarness h(w.image());
+    EXPECT_EQ(h.open(0, "$"), sim::lost_until_reset);
+    // A pattern that matches nothing in a looping directory is the same.
+    auto full = numbered_disk(12);
+    full.image().sector(18, 4)[0] = 18;
+    full.image().sector(18, 4)[1] = 1;
+    DosHarness p(full.image());
+    EXPECT_EQ(p.open(0, "$:NONE*"), sim::lost_until_reset);
+}
+
 TEST(Listing, LinkToSectorZeroEndsTheDirectory) {
     auto w = numbered_disk(12);
     w.image().sector(18, 1)[0] = 17;
@@ -150,8 +166,9 @@ TEST(Listing, LinkToAMissingSectorStopsWithoutEoiAfterRetries) {
     // Load address, header, 8 lines less the last line's 0.
     EXPECT_EQ(r.bytes.size(), 2u + 30 + 8 * 32 - 1);
     EXPECT_FALSE(r.eoi);
-    EXPECT_GT(r.busy, 8'000'000'000u);
-    EXPECT_LT(r.busy, 12'000'000'000u);
+    // Measured: about 15.1 s of retries.
+    EXPECT_GT(r.busy, 14'300'000'000u);
+    EXPECT_LT(r.busy, 15'900'000'000u);
     EXPECT_EQ(h.status(), "20,READ ERROR,18,19\r");
 }
 

@@ -1,69 +1,100 @@
-// Disk job times against the ones measured on the real firmware: over all
-// the moments a job can arrive, the model's range covers each measured
-// range and its mean lies inside it.
+// Disk job times against the ones measured on the real firmware, over all
+// the moments a job can arrive (the disk's angle then decides the wait):
+// the fastest and the slowest come out at the measured bounds, and the
+// timing settings reach them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "drive/d64_image.h"
 #include "drive/d64_writer.h"
 #include "drive/disk_mechanics.h"
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 #include "tests/drive_dos/dos_harness.h"
 
 namespace {
 
 using sim::DiskMechanics;
 using sim::Nanos;
+using sim::TimingSetting;
 constexpr Nanos ms = 1'000'000;
 
 struct Spread {
-    Nanos min = ~Nanos(0), max = 0, mean = 0;
+    Nanos min = ~Nanos(0), max = 0, median = 0;
 };
 
-// Jobs from `from` to `to`, arriving `idle` (and up to two revolutions
-// more) after the previous job ended.
-Spread job_times(int from, int to, Nanos idle) {
-    Spread s;
-    Nanos total = 0;
-    const int samples = 400;
-    for (int i = 0; i < samples; ++i) {
+// A job from track `from` to track `to`, arriving `idle` (and up to two
+// revolutions more) after the previous job ended.
+Spread job_times(int from, int to, Nanos idle, TimingSetting setting = {}) {
+    std::vector<Nanos> times;
+    for (int i = 0; i < 2000; ++i) {
         DiskMechanics m;
         m.power_on();
-        const Nanos first = m.run_job(0, from, 0, 19, sim::JobTry::read);
-        const Nanos later = idle + Nanos(i) * 1'000'003;
-        const Nanos t = m.run_job(first + later, to, 7, 17, sim::JobTry::read);
-        s.min = std::min(s.min, t), s.max = std::max(s.max, t);
-        total += t;
+        m.set_timing(setting);
+        const Nanos first =
+            m.run_job(0, from, 0, sim::D64Image::sectors_in_track(from), sim::JobTry::read);
+        const Nanos later = idle + Nanos(i) * 200'003;
+        times.push_back(m.run_job(first + later, to, 7, sim::D64Image::sectors_in_track(to),
+                                  sim::JobTry::read));
     }
-    s.mean = total / samples;
-    return s;
+    std::sort(times.begin(), times.end());
+    return {times.front(), times.back(), times[times.size() / 2]};
 }
 
-TEST(DiskMechanics, JobTimesCoverTheMeasuredOnes) {
-    struct Case {
-        const char* what;
-        int from, to;
-        Nanos idle;
-        Nanos lo, hi;  // measured
-    };
-    const std::vector<Case> cases = {
-        {"same track", 20, 20, 50 * ms, 72 * ms, 178 * ms},
-        {"next track", 20, 21, 50 * ms, 259 * ms, 277 * ms},
-        {"17 tracks", 1, 18, 50 * ms, 753 * ms, 791 * ms},
-        {"34 tracks", 1, 35, 50 * ms, 1287 * ms, 1287 * ms},
-        {"motor stopped", 20, 20, 4000 * ms, 986 * ms, 986 * ms},
-        {"motor stopped, 17 tracks", 1, 18, 4000 * ms, 1738 * ms, 1738 * ms},
-    };
-    for (const Case& c : cases) {
+struct Measured {
+    const char* what;
+    int from, to;
+    Nanos idle;
+    Nanos lo, hi;  // the measured range (lo == hi: one run)
+};
+
+const std::vector<Measured> measured = {
+    {"same track", 20, 20, 50 * ms, 90 * ms, 273 * ms},
+    {"next track", 20, 21, 50 * ms, 197 * ms, 383 * ms},
+    {"17 tracks", 1, 18, 50 * ms, 664 * ms, 869 * ms},
+    {"34 tracks", 1, 35, 50 * ms, 1287 * ms, 1287 * ms},
+    {"motor stopped", 20, 20, 5000 * ms, 986 * ms, 986 * ms},
+    {"motor stopped, 17 tracks", 1, 18, 5000 * ms, 1739 * ms, 1768 * ms},
+};
+
+TEST(DiskMechanics, JobTimesComeOutAtTheMeasuredBounds) {
+    for (const Measured& c : measured) {
         const Spread s = job_times(c.from, c.to, c.idle);
-        // The measured times are single runs: allow one sector slot.
-        const Nanos slack = 12 * ms;
-        EXPECT_LE(s.min, c.lo + slack) << c.what;
-        EXPECT_GE(s.max + slack, c.hi) << c.what;
-        // The measured times sit in the model's range; its mean near them.
-        const Nanos mid = (c.lo + c.hi) / 2;
-        EXPECT_LT(s.mean > mid ? s.mean - mid : mid - s.mean, 110 * ms)
-            << c.what << " mean " << s.mean / ms;
+        // Every measured time is one the model gives, give or take a sector
+        // slot (the measured bounds come from a few runs each, and hold the
+        // bus's part after the job too).
+        const Nanos slot = 10 * ms;
+        EXPECT_LE(s.min, c.lo + slot) << c.what << " min " << s.min / ms;
+        EXPECT_GE(s.max + slot, c.hi) << c.what << " max " << s.max / ms;
+        if (c.hi - c.lo < 50 * ms) continue;
+        // From several runs: the model is never faster than the real drive's
+        // fastest by more than one job interrupt, and its slowest (a whole
+        // revolution after its fastest) at most 40 ms beyond the slowest of
+        // the few measured runs.
+        EXPECT_LE(c.lo, s.min + 15 * ms) << c.what << " min " << s.min / ms;
+        EXPECT_LE(s.max - c.hi, 40 * ms) << c.what << " max " << s.max / ms;
+    }
+    // Measured: a job on the track under the head is never under 90 ms,
+    // not even at the fast setting.
+    EXPECT_GE(job_times(20, 20, 50 * ms).min, 90 * ms);
+    EXPECT_GE(job_times(20, 20, 50 * ms, TimingSetting::fast()).min, 90 * ms);
+}
+
+TEST(DiskMechanics, FastAndSlowSettingsTakeTheBoundsOfEveryJob) {
+    for (const Measured& c : measured) {
+        const Spread typical = job_times(c.from, c.to, c.idle);
+        const Spread fast = job_times(c.from, c.to, c.idle, TimingSetting::fast());
+        const Spread slow = job_times(c.from, c.to, c.idle, TimingSetting::slow());
+        EXPECT_EQ(fast.min, fast.max) << c.what;
+        EXPECT_EQ(slow.min, slow.max) << c.what;
+        EXPECT_LE(fast.min, typical.min) << c.what;
+        EXPECT_GE(slow.max, typical.max) << c.what;
+        EXPECT_LE(slow.max - typical.max, 16 * ms) << c.what;  // an interrupt at most
+        const Spread random = job_times(c.from, c.to, c.idle, TimingSetting::random(5));
+        EXPECT_GE(random.min, fast.min) << c.what;
+        EXPECT_LE(random.max, slow.max) << c.what;
+        EXPECT_GT(random.max - random.min, 100 * ms) << c.what;
     }
 }
 
@@ -90,14 +121,48 @@ TEST(DiskMechanics, SameInputsSameTimes) {
     EXPECT_EQ(run(), run());
 }
 
-TEST(DiskMechanics, FirstAccessAfterPowerOnSpinsUpAndReadsTheBam) {
-    // Measured: OPEN "#" right after power-on, next LISTEN after 1,043 ms.
-    kestrel_test::DosHarness h(sim::D64Writer("X", "00").image());
-    h.now = 1'050 * ms;  // the DOS reached its idle loop
-    const Nanos busy = h.open(5, "#");
-    EXPECT_GT(busy, 900 * ms);
-    EXPECT_LT(busy, 1'150 * ms);
+// The first OPEN after power-on spins the disk up and reads the BAM (and
+// for a file the directory and its first block), at whatever angle the disk
+// stands: the measured time is one of the model's, for every file track.
+TEST(DiskMechanics, FirstOpenAfterPowerOnTakesWhatTheRealDriveTook) {
+    struct Case {
+        const char* name;
+        int track;  // of the file; 0 for "#"
+        Nanos measured;
+    };
+    const std::vector<Case> cases = {
+        {"#", 0, 1'043 * ms},
+        {"F", 19, 1'646 * ms},
+        {"F", 1, 1'991 * ms},
+        {"F", 35, 2'041 * ms},
+    };
+    for (const Case& c : cases) {
+        sim::D64Writer w("X", "00");
+        w.add_file("F", sim::file_prg, std::vector<std::uint8_t>(10, 1));
+        // Move the file's one block to the track asked for.
+        auto entry = w.image().sector(18, 1);
+        if (c.track) {
+            const auto block = w.image().sector(entry[3], entry[4]);
+            std::copy(block.begin(), block.end(), w.image().sector(c.track, 3).begin());
+            entry[3] = std::uint8_t(c.track), entry[4] = 3;
+        }
+        Nanos lo = ~Nanos(0), hi = 0;
+        for (int i = 0; i < 100; ++i) {
+            kestrel_test::DosHarness h(w.image());
+            h.now = 1'050 * ms + Nanos(i) * 2'000'017;  // the DOS reached its idle loop
+            const Nanos busy = h.open(2, c.name);
+            ASSERT_EQ(h.status(), "00, OK,00,00\r");
+            lo = std::min(lo, busy), hi = std::max(hi, busy);
+        }
+        // One run each, so the disk's angle in it is unknown: within the
+        // model's range, give or take 2.5 %.
+        const Nanos slack = c.measured / 40;
+        EXPECT_LE(lo, c.measured + slack) << c.name << " " << c.track << " from " << lo / ms;
+        EXPECT_GE(hi + slack, c.measured) << c.name << " " << c.track << " to " << hi / ms;
+    }
     // With the BAM in memory, another "#" takes no disk time.
+    kestrel_test::DosHarness h(sim::D64Writer("X", "00").image());
+    h.open(5, "#");
     EXPECT_EQ(h.open(6, "#"), 0u);
 }
 

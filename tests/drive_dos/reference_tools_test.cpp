@@ -170,7 +170,7 @@ TEST(ReferenceTools, FilesReadAsCbmconvertExtractsThem) {
         ASSERT_EQ(h.status(), "00, OK,00,00\r") << f.name;
         const auto r = h.read(2);
         EXPECT_TRUE(r.eoi) << f.name;
-        EXPECT_EQ(r.bytes, read_file(extracted)) << f.name;
+        EXPECT_EQ(r.bytes, reference::as_the_drive_sends(read_file(extracted))) << f.name;
         ++compared;
     }
     EXPECT_EQ(compared, int(files.size()));

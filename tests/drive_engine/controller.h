@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "drive/scripted_device.h"
+#include "tests/support/scripted_device.h"
 
 namespace sim::test {
 

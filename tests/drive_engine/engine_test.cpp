@@ -1,13 +1,14 @@
 // The drive's bus engine against a scripted controller doing what a PC does.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "drive/drive1541.h"
-#include "drive/scripted_device.h"
 #include "tests/drive_engine/controller.h"
 #include "tests/drive_engine/fake_dos.h"
+#include "tests/support/scripted_device.h"
 
 namespace sim::test {
 namespace {
@@ -183,12 +184,19 @@ TEST(DriveEngine, ResetLineHoldsTheDriveAndItsRisingEdgeRunsThePowerOnSequence) 
     EXPECT_FALSE(desk.bus.high(Line::clk));
     EXPECT_FALSE(desk.bus.high(Line::data));
     desk.bus.pull(pc, Line::reset, false);
+    // Measured: CLK let go of at once, DATA held through the self-test.
+    desk.bus.run_until(15 * ms + 40 * us);
+    EXPECT_TRUE(desk.bus.high(Line::clk));
+    EXPECT_FALSE(desk.bus.high(Line::data));
     desk.bus.run_until(15 * ms + 990 * ms);
     EXPECT_EQ(desk.dos.reset_at, std::vector<Nanos>{15 * ms + 1});  // a nanosecond after the edge
     EXPECT_FALSE(desk.bus.high(Line::data));                        // self-test still running
-    desk.bus.run_until(15 * ms + 1001 * ms);
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::blind);
+    desk.bus.run_until(15 * ms + 1010 * ms);
+    EXPECT_FALSE(desk.bus.high(Line::data));
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::starting);  // ATN watched
+    desk.bus.run_until(15 * ms + 1017 * ms);
     EXPECT_EQ(desk.bus.levels(), all_lines);
-    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::starting);
     desk.bus.run_until(15 * ms + 1051 * ms);
     EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
     EXPECT_EQ(desk.dos.log, (Log{"reset"}));
@@ -235,11 +243,164 @@ TEST(DriveEngine, WarmAndColdRestartsFromTheDos) {
         // The cold restart pulls DATA through its self-test; the warm one does not.
         EXPECT_EQ(desk.bus.high(Line::data), !cold);
         EXPECT_EQ(desk.drive.engine().mode(),
-                  cold ? BusEngine::Mode::starting : BusEngine::Mode::running);
+                  cold ? BusEngine::Mode::blind : BusEngine::Mode::running);
         desk.bus.run_until(1200 * ms);
         EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
         EXPECT_EQ(desk.bus.levels(), all_lines);
     }
+}
+
+// An ATN pulse over before the DOS serves it: the service finds ATN
+// released and goes idle, letting go of DATA.
+TEST(DriveEngine, ShortAtnPulseLeavesTheDriveIdle) {
+    Desk desk;
+    const int pc = desk.bus.add_source();
+    desk.bus.run_until(1 * ms);
+    desk.bus.pull(pc, Line::atn, true);
+    desk.bus.run_until(1 * ms + 10 * us);
+    EXPECT_FALSE(desk.bus.high(Line::data));  // the hardware acknowledge
+    desk.bus.pull(pc, Line::atn, false);
+    desk.bus.run_until(3 * ms);
+    EXPECT_EQ(desk.bus.levels(), all_lines);
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
+    // And it serves the next command as usual.
+    Script s;
+    listen_sequence(s, 8, 0x6F, {'I'}).mark(1);
+    ScriptedDevice controller(desk.bus, s);
+    desk.bus.run_until(100 * ms);
+    EXPECT_NE(controller.first_mark(1), never);
+}
+
+// A second listener slower to be ready than the drive: the drive's EOI timer
+// starts only when DATA reads released, so ordinary bytes stay ordinary.
+TEST(DriveEngine, SlowerSecondListenerDoesNotTurnBytesIntoEoi) {
+    Desk desk;
+    ListenerTiming slow;
+    slow.ready_delay = 700 * us;  // ready long after the drive's EOI time-out
+    slow.eoi_timeout = 2 * ms;
+    // Its frame acknowledge comes after the drive's, so the PC, which sees
+    // only the first, goes on once both have the byte.
+    slow.frame_ack = 100 * us;
+    ScriptedDevice other(desk.bus, Script::listener(5, slow));
+    TalkerTiming pc_timing;
+    pc_timing.non_eoi_response = 150 * us;  // well inside Tne
+    Script pc;
+    listen_sequence(pc, 8, 0x6F, {0x55, 0x0D}, pc_timing).mark(1);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(200 * ms);
+    ASSERT_NE(controller.first_mark(1), never);
+    EXPECT_EQ(desk.dos.log, (Log{"secondary 6F listen", "receive 55", "receive 0D eoi", "idle"}));
+}
+
+// After "UI-" the talker leaves out its 40 us delay in every bit.
+TEST(DriveEngine, FastSerialShortensTheBitValidTime) {
+    for (bool fast : {false, true}) {
+        Desk desk;
+        desk.dos.fast = fast;
+        desk.dos.talk_data = {0xFF};
+        // How often CLK stays released for each duration: the bits' is the
+        // one that comes eight times.
+        struct Clk : BusListener {
+            Nanos rise = 0;
+            std::map<Nanos, int> highs;
+            void lines_changed(Nanos now, std::uint8_t levels, std::uint8_t changed) override {
+                if (!(changed & line_bit(Line::clk))) return;
+                if (levels & line_bit(Line::clk))
+                    rise = now;
+                else if (rise)
+                    ++highs[now - rise];
+            }
+        } clk;
+        Script pc;
+        talk_sequence(pc, 8, 0x60).receive_byte().mark(1);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.attach(&clk);
+        desk.bus.run_until(50 * ms);
+        desk.bus.detach(&clk);
+        ASSERT_NE(controller.first_mark(1), never);
+        EXPECT_EQ(controller.received().at(0).value, 0xFF);
+        const Interval& want =
+            fast ? drive_timing::talk_bit_valid_fast : drive_timing::talk_bit_valid;
+        EXPECT_EQ(clk.highs[want.typ], 8) << fast;
+    }
+}
+
+// The EOI time-out is a latch of the drive's: the same for every byte, 318
+// or 618 us, whatever the random seed.
+TEST(DriveEngine, EoiTimeoutIsOneLatchPerDrive) {
+    bool saw[2] = {false, false};
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        Desk desk(DriveConfig{8, TimingSetting::random(seed), {}});
+        std::vector<Nanos> timeouts;
+        struct Eoi : BusListener {
+            std::vector<Nanos>* out;
+            Nanos released = 0;
+            bool high = true;
+            void lines_changed(Nanos now, std::uint8_t levels, std::uint8_t changed) override {
+                if (!(changed & line_bit(Line::data))) return;
+                const bool h = (levels & line_bit(Line::data)) != 0;
+                if (h) released = now;
+                // Released and pulled again with CLK still released: the
+                // drive's EOI acknowledge.
+                if (!h && (levels & line_bit(Line::clk)) && (levels & line_bit(Line::atn)))
+                    out->push_back(now - released);
+            }
+        } eoi;
+        eoi.out = &timeouts;
+        desk.bus.attach(&eoi);
+        Script pc;
+        listen_sequence(pc, 8, 0x6F, {0x0D});
+        listen_sequence(pc, 8, 0x6F, {0x0D});
+        listen_sequence(pc, 8, 0x6F, {0x0D}).mark(1);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(300 * ms);
+        desk.bus.detach(&eoi);
+        ASSERT_NE(controller.first_mark(1), never);
+        ASSERT_EQ(timeouts.size(), 3u) << seed;
+        EXPECT_EQ(timeouts[0], timeouts[1]);
+        EXPECT_EQ(timeouts[1], timeouts[2]);
+        saw[timeouts[0] == drive_timing::listen_eoi_timeout.max] = true;
+        EXPECT_TRUE(timeouts[0] == drive_timing::listen_eoi_timeout.min ||
+                    timeouts[0] == drive_timing::listen_eoi_timeout.max);
+    }
+    EXPECT_TRUE(saw[0] && saw[1]);
+}
+
+// A DOS lost for ever (a loop, a jump into RAM): the hardware still answers
+// ATN, but no byte is ever taken, until RESET restarts the drive.
+TEST(DriveEngine, LostDosAnswersNothingUntilReset) {
+    Desk desk;
+    desk.dos.next_idle = IdleResult{lost_until_reset, ResetKind::none};
+    Script pc;
+    listen_sequence(pc, 8, 0x6F, {'U'}).mark(1).delay(1 * ms);
+    pc.release(Line::data).pull(Line::atn).pull(Line::clk).wait_low(Line::data, 1 * ms).mark(2);
+    pc.delay(100 * us).release(Line::clk).wait_high(Line::data, 20 * ms).mark(3);
+    ScriptedDevice controller(desk.bus, pc);
+    desk.bus.run_until(10'000 * ms);
+    EXPECT_NE(controller.first_mark(2), never);  // present
+    EXPECT_EQ(controller.first_mark(3), never);  // never ready for the byte
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::busy);
+    const int reset = desk.bus.add_source();
+    desk.bus.pull(reset, Line::reset, true);
+    desk.bus.run_until(10'010 * ms);
+    desk.bus.pull(reset, Line::reset, false);
+    desk.bus.run_until(11'100 * ms);
+    EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
+    EXPECT_EQ(desk.dos.log.back(), "reset");
+}
+
+// A drive that goes leaves the bus as it found it.
+TEST(DriveEngine, DestroyedDriveReleasesItsLines) {
+    Bus bus;
+    FakeDos dos;
+    {
+        DriveConfig config;
+        config.power_on = 0;
+        Drive1541 drive(bus, dos, config);
+        bus.run_until(1 * ms);
+        EXPECT_FALSE(bus.high(Line::data));  // the self-test holds DATA
+    }
+    EXPECT_EQ(bus.levels(), all_lines);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "drive/dos_port.h"
+#include "drive/drive_dos.h"
 
 namespace sim::test {
 
@@ -17,6 +17,7 @@ struct FakeDos : DriveDos {
     std::size_t talk_pos = 0;
     Nanos talk_busy = 0;  // a "disk job" before every byte
     bool listen_ok = true;
+    bool fast = false;       // as after "UI-"
     IdleResult next_idle{};  // returned once by the next idle()
     std::vector<Nanos> idle_at, reset_at;
 
@@ -45,6 +46,7 @@ struct FakeDos : DriveDos {
         ++talk_pos;
         note("advance");
     }
+    bool fast_serial() const override { return fast; }
     IdleResult idle(Nanos now) override {
         idle_at.push_back(now);
         note("idle");

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "drive/drive1541.h"
-#include "drive/scripted_device.h"
 #include "drive/vcd_trace.h"
 #include "tests/drive_engine/controller.h"
 #include "tests/drive_engine/fake_dos.h"
 #include "tests/support/reference_tools.h"
+#include "tests/support/scripted_device.h"
 #include "tests/support/sigrok_decode.h"
 
 namespace sim::test {

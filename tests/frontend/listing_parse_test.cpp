@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "drive/scripted_device.h"
 #include "frontend/directory.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/support/scripted_device.h"
 
 namespace {
 

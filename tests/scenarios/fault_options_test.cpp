@@ -87,8 +87,9 @@ TEST(PcStalls, AddToTheTimerInterrupt) {
 
 TEST(SlowDrive, StretchesEveryIntervalBeyondItsMaximum) {
     sim::DriveTiming timing(sim::TimingSetting::stretched(150));
-    EXPECT_EQ(timing.pick(sim::bus_timing::Tne), 300 * us);             // max 200 us
-    EXPECT_EQ(timing.pick(sim::drive_timing::listen_ready), 673'500u);  // max 449 us
+    EXPECT_EQ(timing.pick(sim::bus_timing::Tne), 300 * us);  // max 200 us
+    EXPECT_EQ(timing.pick(sim::drive_timing::listen_ready),
+              sim::drive_timing::listen_ready.max * 3 / 2);
     sim::DriveTiming plain(sim::TimingSetting::typical());
     EXPECT_EQ(plain.pick(sim::bus_timing::Tne), 40 * us);
 }

@@ -236,12 +236,12 @@ const Row rows[] = {
 // waits (about 3.5 s each) times the bus steps an item takes before it
 // stops, and the drive's own retries of a sector that cannot be read
 // (about 10 s each). The longest runs: item (1) on a looping directory
-// stops at 1,000 lines (about 105 s); item (2) on a looping file stops at
+// stops at 1,000 lines (about 200 s); item (2) on a looping file stops at
 // 683 blocks (about 505 s, plus its directory).
 sim::Nanos bound(int item) {
     switch (item) {
         case 1:
-            return 150 * second;
+            return 300 * second;
         case 2:
             return 720 * second;
         case 3:

@@ -112,4 +112,12 @@ inline fs::path extracted_file(const fs::path& out, const std::string& name) {
     return {};
 }
 
+// What a 1541 sends for a file that holds `contents`: the same bytes,
+// except that a one-byte file reads back as four (the byte, the block's
+// link 00 02, the byte again), as the real drive was measured to do.
+inline std::vector<std::uint8_t> as_the_drive_sends(std::vector<std::uint8_t> contents) {
+    if (contents.size() == 1) contents = {contents[0], 0x00, 0x02, contents[0]};
+    return contents;
+}
+
 }  // namespace reference

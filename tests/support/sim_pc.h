@@ -10,9 +10,9 @@
 
 #include "busdriver/bus.h"
 #include "busdriver/driver_state.h"
-#include "drive/scripted_device.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/support/scripted_device.h"
 
 namespace test {
 

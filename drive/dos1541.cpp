@@ -1,4 +1,4 @@
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 
 namespace sim {
 
@@ -41,6 +41,12 @@ void Dos1541::secondary(std::uint8_t byte, bool listening, Nanos) {
         // CLOSE acts at once, while ATN is still low; after TALK the closed
         // channel has nothing to send.
         close_channel(sa);
+        // Measured: a CLOSE of channel 2-15 turns the power-on message into
+        // OK. Inferred: it leaves an error message for the caller to read.
+        // Choice: a CLOSE of 0 or 1 (not measured) keeps the message.
+        const DosCode code = status_.code();
+        if (sa >= 2 && (code == DosCode::dos_version || code == DosCode::files_scratched))
+            status_.set(DosCode::ok);
         if (!listening) talk_sa_ = -2;
         return;
     }
@@ -144,9 +150,6 @@ void Dos1541::close_channel(int sa) {
     Channel& ch = channels_[std::size_t(sa)];
     if (ch.buffer >= 0) buffer_owner_[std::size_t(ch.buffer)] = -1;
     ch = Channel{};
-    // Choice: CLOSE leaves the status as it is. The drive resets it to OK
-    // unless an error is pending; every message this drive gives besides
-    // OK is an error or the power-on message, so both read the same.
 }
 
 int Dos1541::open_data_channels() const {

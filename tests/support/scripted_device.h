@@ -152,7 +152,10 @@ class ScriptedDevice : public BusListener {
     std::vector<Nanos> marks(int id) const;
     // The first time noted under `id`, or `never`.
     Nanos first_mark(int id) const;
-    int source() const { return source_; }
+    int source() const { return source_.index(); }
+    // The script went round steps that never wait, without end, and was
+    // stopped.
+    bool ran_away() const { return ran_away_; }
 
   private:
     void run();
@@ -164,7 +167,8 @@ class ScriptedDevice : public BusListener {
     std::vector<ScriptStep> steps_;
     std::vector<int> repeats_left_;  // per repeat step; -1 = not started
     Nanos reaction_;
-    int source_;
+    BusSource source_;
+    bool ran_away_ = false;
     StepIndex pc_ = 0;
     bool waiting_ = false;
     Bus::EventId pending_ = 0;  // a scheduled resume or time-out

@@ -1,4 +1,4 @@
-#include "drive/scripted_device.h"
+#include "tests/support/scripted_device.h"
 
 #include <utility>
 
@@ -181,7 +181,7 @@ ScriptedDevice::ScriptedDevice(Bus& bus, Script script, ScriptedDeviceOptions op
       steps_(script.steps()),
       repeats_left_(steps_.size(), -1),
       reaction_(options.reaction ? options.reaction : 1),
-      source_(bus.add_source()) {
+      source_(bus) {
     bus_.attach(this);
     if (options.start > bus_.now()) {
         resume_at(options.start);
@@ -242,7 +242,14 @@ void ScriptedDevice::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t 
 void ScriptedDevice::run() {
     using Op = ScriptStep::Op;
     const Nanos now = bus_.now();
-    while (pc_ < steps_.size()) {
+    // Steps that take no time, run in one instant: far more than any script
+    // runs between two waits means a loop that never waits.
+    constexpr long step_budget = 1'000'000;
+    for (long steps = 0; pc_ < steps_.size(); ++steps) {
+        if (steps == step_budget) {
+            ran_away_ = true;
+            break;
+        }
         const ScriptStep& s = steps_[pc_];
         switch (s.op) {
             case Op::wait_level:
@@ -270,7 +277,7 @@ void ScriptedDevice::run() {
                 continue;
             case Op::set_line:
                 ++pc_;
-                bus_.pull(source_, s.line, !s.high);
+                source_.pull(s.line, !s.high);
                 continue;
             case Op::mark:
                 marks_.emplace_back(s.id, now);
