@@ -9,10 +9,10 @@
 // cable or device is given) and the next menu item works.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -259,10 +259,33 @@ bool shows_message(const ItemRun& r) {
     return false;
 }
 
-// "NN, TEXT,TT,SS" as the drive sends it, without its CR.
+// "NN, TEXT,TT,SS" as the drive sends it, without its CR: a line of the
+// text that has this form.
+bool status_line(const std::string& line) {
+    auto digits = [&](std::size_t at) {
+        return at + 1 < line.size() && std::isdigit((unsigned char)line[at]) &&
+               std::isdigit((unsigned char)line[at + 1]);
+    };
+    if (line.size() < 9 || !digits(0) || line[2] != ',') return false;
+    const std::size_t tail = line.size() - 6;  // ",TT,SS"
+    if (line[tail] != ',' || !digits(tail + 1) || line[tail + 3] != ',' || !digits(tail + 4))
+        return false;
+    for (std::size_t i = 3; i < tail; i++) {
+        const char c = line[i];
+        if (!(std::isupper((unsigned char)c) || std::isdigit((unsigned char)c) || c == ' ' ||
+              c == '.'))
+            return false;
+    }
+    return tail > 3;
+}
+
 bool status_message(const std::string& text) {
-    static const std::regex form(R"((^|\n)\d\d, ?[A-Z0-9 .]+,\d\d,\d\d\n)");
-    return std::regex_search(text, form);
+    std::size_t from = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+        if (status_line(text.substr(from, end - from))) return true;
+        from = end + 1;
+    }
+    return false;
 }
 
 bool ports_allowed(const sim::Machine& m) {
