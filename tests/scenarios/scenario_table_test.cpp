@@ -160,9 +160,9 @@ struct Row {
     int cable = 1;            // the cable KESTREL is told of (the desk's is X1541, 1)
     std::uint8_t device = 8;  // the device KESTREL is told of (the drive is 8)
     bool no_drive = false;
-    // A glitch that falls inside a bit, or a stall of the PC longer than a
-    // bit, changes the byte and nothing else; a talker slower than the EOI
-    // time-out is signalling EOI by the bus's own rule. The bus has no
+    // A glitch that falls inside a bit changes the byte and nothing else; a
+    // talker slower than the EOI time-out is signalling EOI by the bus's own
+    // rule. The bus has no
     // check a program could use, so the data may be wrong without a failure.
     bool data_may_be_wrong = false;
     // The fault is the drive itself and does not go away.
@@ -208,8 +208,7 @@ const Row rows[] = {
              a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" + std::to_string(90 * i));
          }
          return a;
-     },
-     1, 8, false, true},
+     }},
     {"long_stall", Disk::good,
      [](sim::Nanos start, sim::Nanos took) {
          return std::vector<std::string>{"--stall", at_ms(start + took / 2) + ":800000"};
