@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "drive/bus.h"
-#include "drive/drive_dos.h"
 #include "drive/drive1541.h"
+#include "drive/drive_dos.h"
 
 namespace sim {
 

@@ -52,8 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 busy = r.busy;
                 if (sa == 15) {
                     fuzz::require(r.eoi, "status read ends without EOI");
-                    fuzz::require(!r.bytes.empty() && r.bytes.back() == '\r',
-                                  "status read ends without CR");
+                    if (r.bytes.back() != '\r') {
+                        // The answer to a memory read (M-R) comes first, EOI on
+                        // its last byte; the message follows on the next read.
+                        const auto message = h.read(15, read_limit);
+                        fuzz::require(message.eoi && message.bytes.back() == '\r',
+                                      "status read ends without CR");
+                    }
                 }
                 break;
             }
@@ -73,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 h.dos.reset(h.now);
                 break;
         }
-        fuzz::require(busy < busy_limit, "a step kept the drive busy for minutes");
+        // Lost for good ("U" alone jumps into RAM) is the drive's own answer;
+        // anything else ends within minutes.
+        fuzz::require(busy == sim::lost_until_reset || busy < busy_limit,
+                      "a step kept the drive busy for minutes");
         fuzz::require_status_message(h.dos.status());
     }
     return 0;

@@ -14,7 +14,7 @@
 #include "busdriver/bus.h"
 #include "busdriver/driver_state.h"
 #include "drive/demo_disk.h"
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 #include "drive/drive_power.h"
 #include "drive/line_glitches.h"
 #include "drive/stuck_line.h"
@@ -222,6 +222,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // nothing is left, and the third says OK.
     char text[64];
     read_drive_status(8, text, sizeof text);
+    if (bus_status() != BUS_EOI && power.drive()->engine().mode() == sim::BusEngine::Mode::busy) {
+        // The session lost the drive's DOS for good ("U" alone jumps into
+        // RAM, a search round a loop that finds nothing): only RESET brings
+        // it back, as on a desk.
+        port_out(control_port, std::uint8_t(control_shadow & ~0x04));
+        machine.advance(1 * ms);
+        port_out(control_port, control_shadow);
+        machine.advance(1500 * ms);
+        read_drive_status(8, text, sizeof text);
+    }
     fuzz::require(bus_status() == BUS_EOI, "the drive no longer answers a status read");
     read_drive_status(8, text, sizeof text);
     fuzz::require(bus_status() == BUS_EOI, "the drive answers one status read only");

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "drive/scripted_device.h"
+#include "tests/support/scripted_device.h"
 #include "fuzz/fuzz_input.h"
 
 namespace fuzz {

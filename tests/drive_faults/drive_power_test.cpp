@@ -10,7 +10,7 @@
 
 #include "busdriver/bus.h"
 #include "drive/demo_disk.h"
-#include "drive/drive_dos.h"
+#include "drive/dos1541.h"
 #include "tests/support/sim_desk.h"
 #include "tests/support/sim_pc.h"
 
@@ -115,3 +115,24 @@ TEST_F(DrivePowerTest, SwitchingAnOffDriveOffOrAnOnDriveOnChangesNothing) {
 }
 
 }  // namespace
+
+TEST(DrivePowerLater, SwitchedOffBeforeItsOwnPowerOnItStaysOff) {
+    test::SimPc pc;
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    auto dos = sim::make_drive_dos(sim::make_demo_disk());
+    sim::DriveConfig config;
+    config.power_on = 500 * ms;
+    sim::DrivePower power(pc.bus(), *dos, config);
+    power.switch_off_at(100 * ms);
+    pc.machine().advance(2 * second);
+    char text[81];
+    read_drive_status(8, text, sizeof text);
+    EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
+
+    pc.settle();
+    power.switch_on_at(pc.machine().now());
+    pc.machine().advance(1200 * ms);
+    read_drive_status(8, text, sizeof text);
+    EXPECT_EQ(bus_status(), BUS_EOI);
+    EXPECT_STREQ(text, "73,CBM DOS V2.6 1541,00,00");
+}
