@@ -188,8 +188,8 @@ const Row rows[] = {
     {"stuck_data", Disk::good, fixed({"--stuck", "data"})},
     {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
     {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
-    {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"}), 1, 8, false, true},
-    {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"}), 1, 8, false, true},
+    {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
+    {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
     {"glitch_data", Disk::good, fixed({"--glitch", "data:300:7"}), 1, 8, false, true},
     {"short_stalls_and_irq", Disk::good,
      [](sim::Nanos start, sim::Nanos took) {
