@@ -190,6 +190,20 @@ TEST(SimOptions, OptionsStandAnywhereBeforeTheEndMark) {
     EXPECT_EQ(passed.err, "");
 }
 
+// Switched on just before the program starts: the first read comes during
+// the drive's self-test and fails with the error line; once the self-test is
+// over (the failed read's time-outs outlast it) the next read works.
+TEST(SimOptions, AReadDuringThePowerOnSelfTestFailsAndTheNextWorks) {
+    const auto r = run("--power-on-at 20 1", "115");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "error = "), 1) << r.out;
+    const auto failed = r.out.find("error = ");
+    const auto listing = r.out.find("Blocks Free.");
+    ASSERT_NE(listing, std::string::npos) << r.out;
+    EXPECT_LT(failed, listing);
+    EXPECT_EQ(count(r.out, "Blocks Free."), 1);
+}
+
 TEST(SimOptions, HelpAndStats) {
     const auto help = run("--help");
     EXPECT_EQ(help.status, 0);
