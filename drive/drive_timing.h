@@ -159,9 +159,9 @@ enum class TimingMode : std::uint8_t {
 struct TimingSetting {
     TimingMode mode = TimingMode::typical;
     std::uint64_t seed = 0;
-    // A drive slower than its maker allows: above 100, every interval is
-    // its maximum (typical where open) times this, in percent.
-    std::uint32_t stretch_percent = 100;
+    // A drive slower than its maker allows: unless 0, every interval is its
+    // maximum (typical where open) times this, in percent (100 and more).
+    std::uint32_t stretch_percent = 0;
 
     static TimingSetting typical() { return {}; }
     static TimingSetting fast() { return {TimingMode::fast, 0}; }

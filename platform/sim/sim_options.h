@@ -28,11 +28,11 @@ struct SimOptions {
     std::optional<std::uint64_t> power_on_at_ms;
     int head_at_track = 18;  // where the drive's head stands at power-on
     // Faults on demand (the PC's stalls are in `machine`).
-    std::optional<Nanos> drive_off_at;       // the drive loses power then
-    std::vector<StuckSetting> stuck_lines;   // broken devices holding a line low
-    std::vector<GlitchSetting> glitches;     // lines with short random pulls
-    std::uint32_t slow_drive_percent = 100;  // above 100: beyond the drive's maximum timing
-    std::vector<std::string> program_args;   // KESTREL's command line, without argv[0]
+    std::optional<Nanos> drive_off_at;      // the drive loses power then
+    std::vector<StuckSetting> stuck_lines;  // broken devices holding a line low
+    std::vector<GlitchSetting> glitches;    // lines with short random pulls
+    std::uint32_t slow_drive_percent = 0;   // 0: off; else maximum timing times this, in %
+    std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };
 
 // Reads the options; on a bad one returns its one-line message.

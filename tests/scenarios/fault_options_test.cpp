@@ -43,6 +43,7 @@ TEST(FaultOptions, EachSetsItsFault) {
     EXPECT_EQ(o.program_args, std::vector<std::string>{"1"});
     EXPECT_EQ(parsed({"--slow-drive", "3"}).slow_drive_percent, 300u);
     EXPECT_EQ(parsed({"--slow-drive", "1.05"}).slow_drive_percent, 105u);
+    EXPECT_EQ(parsed({"1"}).slow_drive_percent, 0u);  // off
 }
 
 TEST(FaultOptions, EveryOneIsInTheHelp) {
@@ -92,6 +93,9 @@ TEST(SlowDrive, StretchesEveryIntervalBeyondItsMaximum) {
               sim::drive_timing::listen_ready.max * 3 / 2);
     sim::DriveTiming plain(sim::TimingSetting::typical());
     EXPECT_EQ(plain.pick(sim::bus_timing::Tne), 40 * us);
+    // A factor of 1: the maximum itself, as the slow timing has it.
+    sim::DriveTiming at_max(sim::TimingSetting::stretched(100));
+    EXPECT_EQ(at_max.pick(sim::bus_timing::Tne), 200 * us);
 }
 
 }  // namespace
