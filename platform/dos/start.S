@@ -1,0 +1,74 @@
+# Entry point of KESTREL.COM. DOS jumps here at offset 0x100 with CS = DS =
+# ES = SS = the PSP's segment. This part is plain 8086 code: it must be able
+# to refuse an 8086 or a 286 before the compiled (386) code runs.
+    .code16
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    cld
+    # An 8086 keeps FLAGS bits 12-15 set; a 286 in real mode keeps them clear.
+    pushf
+    pop %ax
+    mov %ax, %cx
+    and $0x0fff, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    and $0xf000, %ax
+    cmp $0xf000, %ax
+    je no_386
+    mov %cx, %ax
+    or $0xf000, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    test $0xf000, %ax
+    jz no_386
+    push %cx
+    popf
+
+    # PSP offset 2: the first paragraph past the memory DOS gave us. The
+    # code, data and stack must all lie inside it.
+    mov 2, %dx
+    mov %cs, %ax
+    sub %ax, %dx
+    cmp $__stack_paragraphs, %dx
+    jb no_memory
+
+    # gcc's 16-bit code addresses the stack through ESP: its high half is 0.
+    movl $__stack_top, %esp
+    # DOS loads a .COM as it is; the driver relies on zeroed globals.
+    mov $__bss_start, %di
+    mov $__bss_end, %cx
+    sub %di, %cx
+    xor %al, %al
+    rep stosb
+
+    calll dos_start          # gcc's functions return with a 32-bit ret
+    mov $0x4c, %ah           # exit with dos_start's result in AL
+    int $0x21
+
+no_386:
+    mov $need_386, %dx
+    jmp refuse
+no_memory:
+    mov $need_memory, %dx
+refuse:
+    mov $0x09, %ah
+    int $0x21
+    mov $0x4c01, %ax
+    int $0x21
+
+    .globl dos_ignore_break
+dos_ignore_break:            # Ctrl-C / Ctrl-Break handler (INT 23h)
+    iret
+
+    .section .rodata
+need_386:
+    .ascii "KESTREL needs a 386 or later.\r\n$"
+need_memory:
+    .ascii "Not enough memory for KESTREL.\r\n$"
+
+    .section .note.GNU-stack, "", @progbits
