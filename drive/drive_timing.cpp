@@ -34,6 +34,7 @@ std::uint64_t DriveTiming::next_random() {
 
 Nanos DriveTiming::pick(const Interval& interval) {
     const Nanos max = interval.max == no_limit ? interval.typ : interval.max;
+    if (setting_.stretch_percent) return max * setting_.stretch_percent / 100;
     switch (setting_.mode) {
         case TimingMode::typical:
             return interval.typ;

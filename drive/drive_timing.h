@@ -159,11 +159,15 @@ enum class TimingMode : std::uint8_t {
 struct TimingSetting {
     TimingMode mode = TimingMode::typical;
     std::uint64_t seed = 0;
+    // A drive slower than its maker allows: unless 0, every interval is its
+    // maximum (typical where open) times this, in percent (100 and more).
+    std::uint32_t stretch_percent = 0;
 
     static TimingSetting typical() { return {}; }
     static TimingSetting fast() { return {TimingMode::fast, 0}; }
     static TimingSetting slow() { return {TimingMode::slow, 0}; }
     static TimingSetting random(std::uint64_t seed) { return {TimingMode::random, seed}; }
+    static TimingSetting stretched(std::uint32_t percent) { return {TimingMode::slow, 0, percent}; }
 };
 
 // "typical", "fast", "slow" or "random:SEED" (SEED decimal, or hex with

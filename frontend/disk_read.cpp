@@ -45,6 +45,29 @@ void to_decimal(int16_t value, char* text) {
     text[n] = 0;
 }
 
+// After "U1" the drive's message says whether the sector came into the
+// buffer: codes below 20 are no error. Anything else, a message that is no
+// message included, is shown and ends the read. It is read on the command
+// channel already open: a CLOSE of channel 15 would close the buffer too.
+static bool sector_in_buffer() {
+    uint8_t text[41];
+    const uint16_t length = file_read(COMMAND_FILE, text, sizeof text - 1);
+    const uint8_t saved = bus_status();
+    bus_untalk();
+    bus_set_status(saved);
+    if (failed()) return false;
+    uint16_t shown = 0;
+    for (uint16_t i = 0; i < length; i++)
+        if (text[i] >= 0x20 && text[i] < 0x7A) text[shown++] = text[i];
+    text[shown] = 0;
+    const bool digits =
+        shown >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
+    if (digits && text[0] < '2') return true;
+    console_printf("drive: %s\n", (const char*)text);
+    bus_set_status(STATUS_SECTOR_UNREADABLE);
+    return false;
+}
+
 void read_buffer(uint8_t file_number, block_node* node) {
     uint8_t device, data_byte;
     file_lookup(file_number, &device, &data_byte);
@@ -101,6 +124,9 @@ block_node* read_disk(uint8_t device) {
         file_write(COMMAND_FILE, (const uint8_t*)command, length);
         if (failed()) break;  // the sector was not read: its node keeps length 0
         read_buffer(BUFFER_FILE, current);
+        // Once its bytes are in, the drive's message tells whether they are
+        // the sector's (the job waits for the drive as the buffer read does).
+        if (!failed() && !sector_in_buffer()) break;  // its node keeps length 0
         current->length = 256;  // a read that broke off keeps zeros after its last byte
         if (track != LAST_TRACK || sector != 16) {
             current->next = new_block_node();

@@ -50,8 +50,11 @@ static bool read_header() {
     start_field(&header, dir_header, sizeof dir_header);
     for (uint16_t n = 0;; n++) {
         const uint8_t byte = next_byte(&stop);
+        // A byte that failed is no 0: the parse ends with the failure (the
+        // next byte would clear the status and the listing go on skewed).
+        if (bus_status() & 0x0F) return false;
         if (byte > 0x1F) append(&header, byte);
-        if (byte == 0 || n >= MAX_LINE_BYTES) return true;  // a 0 ends it, even with a status
+        if (byte == 0 || n >= MAX_LINE_BYTES) return true;  // a 0 ends it, even with EOI
         if (stop) return false;
     }
 }

@@ -59,6 +59,10 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
             return nullptr;
         }
     }
+    for (const StuckSetting& stuck : options.stuck_lines)
+        desk->stuck_lines_.push_back(std::make_unique<StuckLine>(desk->machine_.bus(), stuck));
+    for (const GlitchSetting& glitch : options.glitches)
+        desk->glitches_.push_back(std::make_unique<LineGlitches>(desk->machine_.bus(), glitch));
     if (options.no_drive) return desk;
 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
@@ -67,9 +71,19 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     DriveConfig config;
     config.device = options.drive_device;
     config.timing = options.drive_timing;
+    config.timing.stretch_percent = options.slow_drive_percent;
     if (options.power_on_at_ms) config.power_on = *options.power_on_at_ms * 1'000'000;
-    desk->drive_ = std::make_unique<Drive1541>(desk->machine_.bus(), *desk->dos_, config);
+    desk->power_ = std::make_unique<DrivePower>(desk->machine_.bus(), *desk->dos_, config);
+    if (options.drive_off_at) desk->power_->switch_off_at(*options.drive_off_at);
     return desk;
+}
+
+void Desk::clear_faults() {
+    Bus& bus = machine_.bus();
+    bus.run_until(machine_.now());
+    for (auto& glitches : glitches_) glitches->stop();
+    for (auto& stuck : stuck_lines_) stuck->remove();
+    if (power_) power_->switch_on_at(bus.now());
 }
 
 bool Desk::finish(std::string& error) {

@@ -4,9 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drive/dos1541.h"
 #include "drive/drive1541.h"
+#include "drive/drive_power.h"
+#include "drive/line_glitches.h"
+#include "drive/stuck_line.h"
 #include "drive/vcd_trace.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_options.h"
@@ -28,6 +32,13 @@ class Desk {
     // the reason in `error`, if the trace could not be written in full.
     bool finish(std::string& error);
 
+    // The faults of the options go away now: glitches stop, broken devices
+    // leave the bus, a drive without power is switched on (its self-test
+    // follows). The disk and the drive's timing stay as they are.
+    void clear_faults();
+    // The drive's power switch; null with --no-drive.
+    DrivePower* drive_power() { return power_.get(); }
+
   private:
     explicit Desk(const SimOptions& options);
 
@@ -35,7 +46,9 @@ class Desk {
     std::string trace_path_;
     std::unique_ptr<VcdTrace> trace_;  // made first: it sees every change
     std::unique_ptr<Dos1541> dos_;
-    std::unique_ptr<Drive1541> drive_;
+    std::unique_ptr<DrivePower> power_;
+    std::vector<std::unique_ptr<StuckLine>> stuck_lines_;
+    std::vector<std::unique_ptr<LineGlitches>> glitches_;
 };
 
 }  // namespace sim

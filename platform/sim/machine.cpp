@@ -6,6 +6,13 @@ namespace {
 
 constexpr std::uint64_t ns_per_second = 1000000000;
 
+// The tick at which virtual time `ns` has come (the clock's ticks lag the
+// nanoseconds by less than one), without overflowing for a day of time.
+host::Ticks tick_at(Nanos ns) {
+    if (ns == never) return UINT64_MAX;
+    return ns / ns_per_second * host::pit_hz + ns % ns_per_second * host::pit_hz / ns_per_second;
+}
+
 // Control-register bits of the three open-collector pins (inverted at the
 // connector: writing 1 pulls the pin low, reading 1 means the pin is low).
 constexpr std::uint8_t strobe = 0x01, autofeed = 0x02, init = 0x04, select_in = 0x08;
@@ -60,6 +67,25 @@ Machine::Machine(const MachineConfig& config)
         bus_.set_pulls(pc_source_, pulls_for_control_[ports_[cable_index_].control & 0x0F]);
     }
     next_interrupt_ = config_.irq_ns ? pit_.next_rising_edge(0, 0) : UINT64_MAX;
+    for (const Stall& s : config_.stalls) stalls_.add(s);
+    plan_next_break();
+}
+
+void Machine::plan_next_break() {
+    next_stall_ = tick_at(stalls_.next_at());
+    next_break_ = next_interrupt_ < next_stall_ ? next_interrupt_ : next_stall_;
+}
+
+void Machine::take_breaks() {
+    // A stall may bring interrupts due and an interrupt a stall: take both
+    // until neither is.
+    for (;;) {
+        if (ticks_ >= next_interrupt_) take_interrupts();
+        const Nanos stall = stalls_.take_due(now_);
+        if (!stall) break;
+        advance_clock(stall);
+    }
+    plan_next_break();
 }
 
 void Machine::advance_clock(Nanos ns) {
@@ -95,7 +121,7 @@ void Machine::take_interrupts() {
 
 void Machine::advance(Nanos ns) {
     advance_clock(ns);
-    if (ticks_ >= next_interrupt_) take_interrupts();
+    if (ticks_ >= next_break_) take_breaks();
 }
 
 int Machine::port_index(std::uint16_t port) const {
@@ -174,6 +200,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
             pit_.write(port, value, ticks_);
             if (config_.irq_ns && (port == 0x40 || port == 0x43)) {
                 next_interrupt_ = pit_.next_rising_edge(0, ticks_);
+                plan_next_break();
             }
             return;
         case 0x61:

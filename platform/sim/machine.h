@@ -11,6 +11,7 @@
 
 #include "drive/bus.h"
 #include "platform/host/pit8254.h"
+#include "platform/sim/stall_plan.h"
 
 namespace sim {
 
@@ -29,6 +30,9 @@ struct MachineConfig {
     bool dead_data_register = false;
     // Port 0x61 at start; bit 0 is channel 2's gate, bit 1 the speaker.
     std::uint8_t system_control = 0x00;
+    // Moments at which the PC stops running the program for a while (a
+    // long SMI, a busy handler), on top of the timer interrupt's time.
+    std::vector<Stall> stalls;
 };
 
 // One port access, as a test may want to see it.
@@ -101,10 +105,13 @@ class Machine {
             tick_fraction_ -= 1000000000;
             ticks_++;
         }
-        if (ticks_ >= next_interrupt_) take_interrupts();
+        if (ticks_ >= next_break_) take_breaks();
     }
     void advance_clock(Nanos ns);
+    // Interrupts and stalls: whatever takes the CPU from the program.
+    void take_breaks();
     void take_interrupts();
+    void plan_next_break();
     int port_index(std::uint16_t port) const;  // parallel port owning `port`, or -1
     std::uint8_t read_control(int index);
     std::uint8_t system_control_value();  // port 0x61 as read
@@ -142,6 +149,10 @@ class Machine {
     host::Ticks access_ticks_ = 0;       // one access: io_ns * pit_hz / 1e9 ...
     std::uint64_t access_fraction_ = 0;  // ... and its remainder
     host::Ticks next_interrupt_ = 0;
+    StallPlan stalls_;
+    host::Ticks next_stall_ = UINT64_MAX;  // tick at which the next stall is due
+    // The earlier of the two: the one test on the hot path, whatever is used.
+    host::Ticks next_break_ = UINT64_MAX;
     std::uint64_t accesses_ = 0;
 
     std::uint8_t system_control_;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drive/drive_power.h"
+#include "drive/fault_text.h"
+
 namespace sim {
 
 namespace {
@@ -24,6 +27,23 @@ bool read_number(const std::string& text, std::uint64_t low, std::uint64_t high,
     unsigned long long v = std::strtoull(text.c_str(), &end, 0);
     if (errno || *end || v < low || v > high) return false;
     value = v;
+    return true;
+}
+
+// "FACTOR": a decimal number with up to two places, 1 to 100, in percent.
+bool read_factor(const std::string& text, std::uint32_t& percent) {
+    const auto dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    std::string places = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (whole.empty() || places.size() > 2 || (dot != std::string::npos && places.empty()))
+        return false;
+    const auto units = parse_count(whole, 0, 100);
+    places.resize(2, '0');
+    const auto hundredths = parse_count(places, 0, 99);
+    if (!units || !hundredths) return false;
+    const std::uint64_t value = *units * 100 + *hundredths;
+    if (value < 100 || value > 10000) return false;
+    percent = std::uint32_t(value);
     return true;
 }
 
@@ -145,6 +165,60 @@ const OptionEntry option_table[] = {
          std::uint64_t n = 0;
          if (!read_number(v, 1, 40, n)) return fail("--head-at takes a track from 1 to 40");
          s.out.head_at_track = int(n);
+         return std::nullopt;
+     }},
+    {"--drive-off-at", nullptr, "MS",
+     "the drive loses power at virtual time MS: its lines\n"
+     "let go, nothing answers (default: never)",
+     [](const std::string& v, ParseState& s) -> Error {
+         const auto at = parse_drive_off_at(v);
+         if (!at) return fail("--drive-off-at takes a time in milliseconds");
+         s.out.drive_off_at = *at;
+         return std::nullopt;
+     }},
+    {"--stuck", nullptr, "LINE",
+     "a broken device holds LINE (atn, clk or data) low\n"
+     "from the start (repeatable)",
+     [](const std::string& v, ParseState& s) -> Error {
+         const auto stuck = parse_stuck(v);
+         if (!stuck) return fail("--stuck takes atn, clk or data, not '" + v + "'");
+         s.out.stuck_lines.push_back(*stuck);
+         return std::nullopt;
+     }},
+    {"--stuck-at", nullptr, "LINE:MS", "as --stuck, from virtual time MS on (repeatable)",
+     [](const std::string& v, ParseState& s) -> Error {
+         const auto stuck = parse_stuck_at(v);
+         if (!stuck)
+             return fail("--stuck-at takes LINE:MS, LINE atn, clk or data, not '" + v + "'");
+         s.out.stuck_lines.push_back(*stuck);
+         return std::nullopt;
+     }},
+    {"--glitch", nullptr, "LINE:N[:SEED]",
+     "short pulls (0.5-5 us) on LINE at random moments,\n"
+     "N (1-100000) a second on average; the same\n"
+     "moments for the same SEED (default 1; repeatable)",
+     [](const std::string& v, ParseState& s) -> Error {
+         const auto glitch = parse_glitch(v);
+         if (!glitch) return fail("--glitch takes LINE:N[:SEED], N 1 to 100000, not '" + v + "'");
+         s.out.glitches.push_back(*glitch);
+         return std::nullopt;
+     }},
+    {"--stall", nullptr, "MS:US",
+     "the PC stops running the program for US us (1 to\n"
+     "10000000) at virtual time MS, on top of --irq-us\n"
+     "(repeatable)",
+     [](const std::string& v, ParseState& s) -> Error {
+         const auto stall = parse_stall(v);
+         if (!stall) return fail("--stall takes MS:US, US 1 to 10000000, not '" + v + "'");
+         s.out.machine.stalls.push_back(*stall);
+         return std::nullopt;
+     }},
+    {"--slow-drive", nullptr, "FACTOR",
+     "every bus interval of the drive is its published\n"
+     "maximum times FACTOR (1 to 100, e.g. 1.5)",
+     [](const std::string& v, ParseState& s) -> Error {
+         if (!read_factor(v, s.out.slow_drive_percent))
+             return fail("--slow-drive takes a factor from 1 to 100, not '" + v + "'");
          return std::nullopt;
      }},
     {"--port61", nullptr, "VALUE",

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "drive/drive_timing.h"
+#include "drive/line_glitches.h"
+#include "drive/stuck_line.h"
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -24,7 +26,12 @@ struct SimOptions {
     bool no_drive = false;
     TimingSetting drive_timing{};
     std::optional<std::uint64_t> power_on_at_ms;
-    int head_at_track = 18;                 // where the drive's head stands at power-on
+    int head_at_track = 18;  // where the drive's head stands at power-on
+    // Faults on demand (the PC's stalls are in `machine`).
+    std::optional<Nanos> drive_off_at;      // the drive loses power then
+    std::vector<StuckSetting> stuck_lines;  // broken devices holding a line low
+    std::vector<GlitchSetting> glitches;    // lines with short random pulls
+    std::uint32_t slow_drive_percent = 0;   // 0: off; else maximum timing times this, in %
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };
 

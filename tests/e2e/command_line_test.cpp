@@ -145,7 +145,12 @@ TEST(SimOptions, BadOptionsFailWithOneLine) {
           "--lpt 1=0x40 1", "--lpt 1=0x5f 1", "--lpt 1=0x62 1", "--lpt 1=0xfe 1",
           "--lpt 1=0x378 --lpt 2=0x3e 1",
           // The cable plugged into a port the BIOS does not list.
-          "--cable-lpt 2 1", "--cable-lpt 3 --lpt 3=0x278 --lpt 3=0 1"}) {
+          "--cable-lpt 2 1", "--cable-lpt 3 --lpt 3=0x278 --lpt 3=0 1",
+          // Faults on demand with values they cannot take.
+          "--drive-off-at -1 1", "--stuck reset 1", "--stuck-at clk 1", "--stuck-at clk:x 1",
+          "--glitch data 1", "--glitch data:0 1", "--glitch data:100001 1", "--stall 10 1",
+          "--stall 10:0 1", "--slow-drive 0.5 1", "--slow-drive 1.234 1", "--slow-drive 2. 1",
+          "--slow-drive 101 1"}) {
         const auto r = run(args, "5");
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
@@ -183,6 +188,20 @@ TEST(SimOptions, OptionsStandAnywhereBeforeTheEndMark) {
     EXPECT_EQ(passed.status, 0);
     EXPECT_EQ(count(passed.out, "error = "), 2) << passed.out;
     EXPECT_EQ(passed.err, "");
+}
+
+// Switched on just before the program starts: the first read comes during
+// the drive's self-test and fails with the error line; once the self-test is
+// over (the failed read's time-outs outlast it) the next read works.
+TEST(SimOptions, AReadDuringThePowerOnSelfTestFailsAndTheNextWorks) {
+    const auto r = run("--power-on-at 20 1", "115");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "error = "), 1) << r.out;
+    const auto failed = r.out.find("error = ");
+    const auto listing = r.out.find("Blocks Free.");
+    ASSERT_NE(listing, std::string::npos) << r.out;
+    EXPECT_LT(failed, listing);
+    EXPECT_EQ(count(r.out, "Blocks Free."), 1);
 }
 
 TEST(SimOptions, HelpAndStats) {

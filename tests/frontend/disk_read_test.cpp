@@ -82,14 +82,15 @@ TEST_F(DiskRead, ReadsEverySectorOfTheDemoDiskInOrder) {
 }
 
 TEST_F(DiskRead, ACommandThatCannotBeSentEndsTheReadWithTheSectorsBefore) {
-    // Each sector takes four ATN falls: LISTEN, UNLISTEN, TALK, UNTALK.
+    // Each sector takes six ATN falls: LISTEN, UNLISTEN, TALK, UNTALK, and
+    // TALK, UNTALK for the drive's message.
     const int one = atn_falls_reading(1);
     const int two = atn_falls_reading(2);
-    ASSERT_EQ(two - one, 4);
-    const int before_sectors = one - 4 - 4;  // less one sector and the two CLOSEs
+    ASSERT_EQ(two - one, 6);
+    const int before_sectors = one - 6 - 4;  // less one sector and the two CLOSEs
     const int k = 5;
     start();
-    AtnWatch jam(machine().bus(), before_sectors + 4 * k + 1);  // the LISTEN for sector k + 1
+    AtnWatch jam(machine().bus(), before_sectors + 6 * k + 1);  // the LISTEN for sector k + 1
     Chain chain(read_disk(8));
     EXPECT_NE(bus_status() & 0x0F, 0);
     std::vector<int> want(k, 256);

@@ -48,6 +48,10 @@ TEST_F(ItemTrace, AShortDiskReadDecodesToItsExactCommandsAndBytes) {
         add_atn(want, {0x3F, 0x48, 0x65});
         add_data(want, std::string(image.begin() + 256 * s, image.begin() + 256 * (s + 1)));
         add_atn(want, {0x5F});
+        // The drive's message on the open command channel: was it the sector?
+        add_atn(want, {0x48, 0x6F});
+        add_data(want, "00, OK,00,00\r");
+        add_atn(want, {0x5F});
     }
     add_atn(want, {0x28, 0xE5, 0x3F, 0x28, 0xEF, 0x3F});
     std::string error;
