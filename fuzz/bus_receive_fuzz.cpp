@@ -10,6 +10,7 @@
 
 #include "busdriver/bus.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzzed_machine.h"
 #include "fuzz/fuzzed_talker.h"
 #include "fuzz/pc_checks.h"
 #include "platform/sim/machine.h"
@@ -20,21 +21,11 @@ namespace {
 constexpr std::size_t max_bytes = 40;
 constexpr sim::Nanos ms = 1'000'000;
 
-// The PC's speed and its timer interrupt's length: the first input byte.
-sim::MachineConfig machine_for(std::uint8_t b) {
-    static constexpr sim::Nanos io_ns[4] = {300, 500, 1000, 2000};
-    static constexpr sim::Nanos irq_ns[4] = {0, 20'000, 100'000, 400'000};
-    sim::MachineConfig config;
-    config.io_ns = io_ns[b & 3];
-    config.irq_ns = irq_ns[(b >> 2) & 3];
-    return config;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzInput in(data, size);
-    sim::Machine machine(machine_for(in.byte()));
+    sim::Machine machine(fuzz::machine_for(in.byte()));
     sim::install_machine(&machine);
     fuzz::require(bus_init(1, 1) == 0x37A, "no port");
     const sim::Nanos start = machine.now();
