@@ -17,21 +17,13 @@
 #include "drive/drive1541.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/support/disk_with_file_on.h"
 
 namespace {
 
 using sim::Nanos;
 
-// A disk with one file, its only block moved to `track`.
-sim::D64Image disk_with_file_on(int track) {
-    sim::D64Writer w("COLD", "CD");
-    w.add_file("F", sim::file_prg, std::vector<std::uint8_t>(100, 0x42));
-    auto entry = w.image().sector(18, 1);
-    const auto block = w.image().sector(entry[3], entry[4]);
-    std::copy(block.begin(), block.end(), w.image().sector(track, 3).begin());
-    entry[3] = std::uint8_t(track), entry[4] = 3;
-    return w.image();
-}
+using test::disk_with_file_on;
 
 struct ColdDesk {
     sim::Machine machine;

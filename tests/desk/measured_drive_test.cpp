@@ -10,6 +10,7 @@
 
 #include "drive/d64_writer.h"
 #include "platform/platform.h"
+#include "tests/support/disk_with_file_on.h"
 #include "tests/support/sim_desk.h"
 
 namespace {
@@ -147,15 +148,6 @@ TEST(MeasuredDrive, TalkRightAfterPowerOnWaitsForTheIdleLoop) {
 // first OPEN after power-on of a file on track 19, 1 or 35.
 class ColdAtSlow : public ::testing::TestWithParam<sim::Nanos> {
   protected:
-    static sim::D64Image disk_with_file_on(int track) {
-        sim::D64Writer w("COLD", "CD");
-        w.add_file("F", sim::file_prg, std::vector<std::uint8_t>(100, 0x42));
-        auto entry = w.image().sector(18, 1);
-        const auto block = w.image().sector(entry[3], entry[4]);
-        std::copy(block.begin(), block.end(), w.image().sector(track, 3).begin());
-        entry[3] = std::uint8_t(track), entry[4] = 3;
-        return w.image();
-    }
     static sim::SimOptions options(const std::string& disk) {
         sim::SimOptions o = test::options_with_disk(disk);
         o.machine.io_ns = GetParam();
@@ -166,7 +158,7 @@ class ColdAtSlow : public ::testing::TestWithParam<sim::Nanos> {
 
 TEST_P(ColdAtSlow, FirstOpenOfAFileAfterPowerOn) {
     for (int track : {19, 1, 35}) {
-        DiskFile disk(disk_with_file_on(track));
+        DiskFile disk(test::disk_with_file_on(track));
         SimDesk desk(options(disk.path));
         ASSERT_EQ(bus_init(1, 1), 0x37A);
         ASSERT_EQ(open_channel(8, 2, "F"), BUS_OK) << track;
@@ -177,7 +169,7 @@ TEST_P(ColdAtSlow, FirstOpenOfAFileAfterPowerOn) {
 }
 
 TEST_P(ColdAtSlow, BlockReadWithTheMotorStoppedAndTheHead17TracksAway) {
-    DiskFile disk(disk_with_file_on(19));
+    DiskFile disk(test::disk_with_file_on(19));
     SimDesk desk(options(disk.path));
     ASSERT_EQ(bus_init(1, 1), 0x37A);
     uint8_t command = 15, buffer = 5;
