@@ -361,6 +361,14 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         EXPECT_LE(r.took, bound(item)) << where << ": " << r.took / ms << " ms";
         const bool failed = r.error_line || shows_message(r);
         if (!failed) expect_right(r, c, row.disk, where);
+        // The outcome, for the test report (--gtest_output=xml).
+        std::string outcome = r.error_line ? "error " + std::to_string(r.status)
+                              : failed     ? "message"
+                                           : "works";
+        if (item == 3)
+            outcome += r.image_written ? ", " + std::to_string(r.image.size() / 256) + " sectors"
+                                       : ", no image";
+        RecordProperty("item" + std::to_string(item), outcome);
         if (item == 3 && r.image_written && r.image != disk_start(row.disk)) {
             EXPECT_TRUE(r.error_line) << where << ": a wrong image without the error line";
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
