@@ -49,7 +49,16 @@ void Bus::resolve() {
     const std::uint8_t changed = std::uint8_t(levels ^ levels_);
     if (!changed) return;
     levels_ = levels;
-    // A listener may detach or change lines from its callback; walk a copy.
+    // A listener may detach or change lines from its callback; walk a copy,
+    // on the stack for as many listeners as a desk has.
+    constexpr std::size_t few = 8;
+    if (listeners_.size() <= few) {
+        BusListener* listeners[few];
+        const std::size_t n = listeners_.size();
+        std::copy(listeners_.begin(), listeners_.end(), listeners);
+        for (std::size_t i = 0; i < n; ++i) listeners[i]->lines_changed(now_, levels, changed);
+        return;
+    }
     const std::vector<BusListener*> listeners = listeners_;
     for (BusListener* l : listeners) l->lines_changed(now_, levels, changed);
 }
@@ -59,6 +68,7 @@ Bus::EventId Bus::schedule(Nanos when, std::function<void()> action) {
     const EventId id = next_id_++;
     events_.push_back(Event{when, id, std::move(action)});
     std::push_heap(events_.begin(), events_.end(), later);
+    note_next_event();
     return id;
 }
 
@@ -76,6 +86,7 @@ void Bus::run_until(Nanos t) {
         std::pop_heap(events_.begin(), events_.end(), later);
         Event e = std::move(events_.back());
         events_.pop_back();
+        note_next_event();
         auto c = std::find(cancelled_.begin(), cancelled_.end(), e.id);
         if (c != cancelled_.end()) {
             cancelled_.erase(c);

@@ -73,7 +73,7 @@ class Bus {
     }
     void cancel(EventId id);
     // Time of the earliest pending event, or `never`.
-    Nanos next_event() const { return events_.empty() ? never : events_.front().when; }
+    Nanos next_event() const { return next_event_; }
     // Runs every event due at or before `t`, in time order (equal times in
     // the order scheduled), then sets now() to `t` (if `t` is later).
     void run_until(Nanos t);
@@ -88,12 +88,16 @@ class Bus {
         return a.when != b.when ? a.when > b.when : a.id > b.id;
     }
     void resolve();
+    void note_next_event() { next_event_ = events_.empty() ? never : events_.front().when; }
+
+    // What the PC reads on every access: together, first.
+    std::uint8_t levels_ = all_lines;
+    Nanos next_event_ = never;  // events_.front().when, kept with the heap
+    Nanos now_ = 0;
 
     std::vector<std::uint8_t> sources_;
     std::vector<bool> in_use_;
     std::vector<BusListener*> listeners_;
-    std::uint8_t levels_ = all_lines;
-    Nanos now_ = 0;
     EventId next_id_ = 1;
     std::vector<Event> events_;  // a heap ordered by `later`
     std::vector<EventId> cancelled_;

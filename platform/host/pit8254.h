@@ -106,16 +106,30 @@ class Pit8254 {
         void sync(Ticks now) {
             if (now >= load_at) load(load_at);
         }
-        // The read that busy waits repeat: a binary count running down,
-        // nothing latched, no load due, one byte per read. Gives the same
-        // byte as read(); false when the case is not this one.
-        bool read_running(Ticks now, std::uint8_t& byte) const {
-            if (run != Run::down || bcd || latched_bytes || status_latched || now >= load_at ||
-                access == 3) {
+        // The reads that busy waits repeat: a binary count running down
+        // (channel 2's one-shot) or a square wave of a power-of-two period
+        // (channel 0 as the BIOS left it), nothing latched, no load due.
+        // Gives the same byte as read(), and moves the read flip-flop as it
+        // does; false when the case is not one of these.
+        bool read_running(Ticks now, std::uint8_t& byte) {
+            if (bcd || latched_bytes || status_latched || now >= load_at) return false;
+            std::uint32_t count;
+            if (run == Run::down) {
+                count = (value - std::uint32_t(now - start)) & 0xFFFF;
+            } else if (run == Run::square && period_mask) {
+                std::uint32_t pos =
+                    std::uint32_t((now - start + (start_low ? high_ticks : 0)) & period_mask);
+                if (pos >= high_ticks) pos -= high_ticks;
+                count = ((value & ~1u) - 2 * pos) & 0xFFFF;
+            } else {
                 return false;
             }
-            const std::uint32_t count = (value - std::uint32_t(now - start)) & 0xFFFF;
-            byte = static_cast<std::uint8_t>(access == 1 ? count : count >> 8);
+            bool high = access == 2;
+            if (access == 3) {
+                high = read_high_next;
+                read_high_next = !high;
+            }
+            byte = static_cast<std::uint8_t>(high ? count >> 8 : count);
             return true;
         }
         void load(Ticks edge);

@@ -4,15 +4,6 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint64_t ns_per_second = 1000000000;
-
-// The tick at which virtual time `ns` has come (the clock's ticks lag the
-// nanoseconds by less than one), without overflowing for a day of time.
-host::Ticks tick_at(Nanos ns) {
-    if (ns == never) return UINT64_MAX;
-    return ns / ns_per_second * host::pit_hz + ns % ns_per_second * host::pit_hz / ns_per_second;
-}
-
 // Control-register bits of the three open-collector pins (inverted at the
 // connector: writing 1 pulls the pin low, reading 1 means the pin is low).
 constexpr std::uint8_t strobe = 0x01, autofeed = 0x02, init = 0x04, select_in = 0x08;
@@ -30,8 +21,7 @@ constexpr Wiring wiring_for(int cable) {
 Machine::Machine(const MachineConfig& config)
     : config_(config), system_control_(config.system_control) {
     if (config_.io_ns == 0) config_.io_ns = 1;
-    access_ticks_ = config_.io_ns * host::pit_hz / ns_per_second;
-    access_fraction_ = config_.io_ns * host::pit_hz % ns_per_second;
+    io_ns_ = config_.io_ns;
     pc_source_ = bus_.add_source();
     // Channel 2's gate is bit 0 of port 0x61, from the start: a program that
     // finds it high must lower it before a gate pulse can start the one-shot.
@@ -64,23 +54,28 @@ Machine::Machine(const MachineConfig& config)
     }
     if (cable_index_ >= 0) {
         cable_control_ = std::uint32_t(ports_[cable_index_].base + 2);
+        cable_latch_ = ports_[cable_index_].control & ~cable_pins;
         bus_.set_pulls(pc_source_, pulls_for_control_[ports_[cable_index_].control & 0x0F]);
     }
+    set_fast_ports();
     next_interrupt_ = config_.irq_ns ? pit_.next_rising_edge(0, 0) : UINT64_MAX;
     for (const Stall& s : config_.stalls) stalls_.add(s);
     plan_next_break();
 }
 
 void Machine::plan_next_break() {
-    next_stall_ = tick_at(stalls_.next_at());
-    next_break_ = next_interrupt_ < next_stall_ ? next_interrupt_ : next_stall_;
+    // The stall's own time, not its tick: take_breaks would find nothing
+    // due between the two.
+    const Nanos interrupt = time_of_tick(next_interrupt_);
+    const Nanos stall = stalls_.next_at();
+    next_break_ = interrupt < stall ? interrupt : stall;
 }
 
 void Machine::take_breaks() {
     // A stall may bring interrupts due and an interrupt a stall: take both
     // until neither is.
     for (;;) {
-        if (ticks_ >= next_interrupt_) take_interrupts();
+        if (ticks_at(now_) >= next_interrupt_) take_interrupts();
         const Nanos stall = stalls_.take_due(now_);
         if (!stall) break;
         advance_clock(stall);
@@ -89,18 +84,8 @@ void Machine::take_breaks() {
 }
 
 void Machine::advance_clock(Nanos ns) {
-    // Keep now_ * pit_hz == ticks_ * 1e9 + tick_fraction_ exactly; split long
-    // spans so the product cannot overflow.
-    while (ns) {
-        const Nanos step = ns < 1000000000000ull ? ns : 1000000000000ull;
-        now_ += step;
-        tick_fraction_ += step * host::pit_hz;
-        if (tick_fraction_ >= ns_per_second) {
-            ticks_ += tick_fraction_ / ns_per_second;
-            tick_fraction_ %= ns_per_second;
-        }
-        ns -= step;
-    }
+    now_ += ns;
+    idle_ns_ += ns;
 }
 
 void Machine::take_interrupts() {
@@ -112,8 +97,8 @@ void Machine::take_interrupts() {
     // handlers in a row the program gets one port access, so that the
     // simulation still ends.
     constexpr int starved_handlers = 1000;
-    for (int run = 0; run < starved_handlers && ticks_ >= next_interrupt_; run++) {
-        const host::Ticks start = ticks_;
+    for (int run = 0; run < starved_handlers && ticks_at(now_) >= next_interrupt_; run++) {
+        const host::Ticks start = ticks_at(now_);
         advance_clock(config_.irq_ns);
         next_interrupt_ = pit_.next_rising_edge(0, start);
     }
@@ -121,7 +106,7 @@ void Machine::take_interrupts() {
 
 void Machine::advance(Nanos ns) {
     advance_clock(ns);
-    if (ticks_ >= next_break_) take_breaks();
+    if (now_ >= next_break_) take_breaks();
 }
 
 int Machine::port_index(std::uint16_t port) const {
@@ -141,8 +126,21 @@ std::uint8_t Machine::read_control(int index) {
 void Machine::write_control(int index, std::uint8_t value) {
     ports_[index].control = value;
     if (index != cable_index_) return;
+    cable_latch_ = value & ~cable_pins;
     bus_.run_until(now_);
     bus_.set_pulls(pc_source_, pulls_for_control_[value & 0x0F]);
+}
+
+void Machine::log_accesses(std::vector<PortAccess>* log) {
+    log_ = log;
+    set_fast_ports();
+}
+
+void Machine::set_fast_ports() {
+    constexpr std::uint32_t none = 0x10000;  // no 16-bit port matches
+    fast_timer_port_ = log_ ? none : 0x40;
+    // A cable port placed on timer channel 2 loses it to the timer.
+    fast_cable_port_ = log_ || cable_control_ == 0x42 ? none : cable_control_;
 }
 
 std::uint8_t Machine::read_logged(std::uint16_t port) {
@@ -158,7 +156,7 @@ std::uint8_t Machine::read(std::uint16_t port) {
         case 0x41:
         case 0x42:
         case 0x43:
-            return pit_.read(port, ticks_);
+            return pit_.read(port, ticks_at(now_));
         case 0x61:
             return system_control_value();
         default:
@@ -183,8 +181,9 @@ std::uint8_t Machine::system_control_value() {
     // written.
     constexpr host::Ticks refresh_ticks = 18;
     std::uint8_t v = std::uint8_t(system_control_ & ~0x30);
-    if ((ticks_ / refresh_ticks) & 1) v |= 0x10;
-    if (pit_.output(2, ticks_)) v |= 0x20;
+    const host::Ticks ticks = ticks_at(now_);
+    if ((ticks / refresh_ticks) & 1) v |= 0x10;
+    if (pit_.output(2, ticks)) v |= 0x20;
     return v;
 }
 
@@ -197,15 +196,15 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
         case 0x41:
         case 0x42:
         case 0x43:
-            pit_.write(port, value, ticks_);
+            pit_.write(port, value, ticks_at(now_));
             if (config_.irq_ns && (port == 0x40 || port == 0x43)) {
-                next_interrupt_ = pit_.next_rising_edge(0, ticks_);
+                next_interrupt_ = pit_.next_rising_edge(0, ticks_at(now_));
                 plan_next_break();
             }
             return;
         case 0x61:
             system_control_ = std::uint8_t(value & ~0x30);  // bits 4 and 5 are inputs
-            pit_.set_gate(2, value & 1, ticks_);
+            pit_.set_gate(2, value & 1, ticks_at(now_));
             return;
         case 0x64:
             keyboard_commands_.push_back(value);

@@ -12,6 +12,7 @@
 #include "drive/bus.h"
 #include "platform/host/pit8254.h"
 #include "platform/sim/stall_plan.h"
+#include "platform/sim/virtual_clock.h"
 
 namespace sim {
 
@@ -48,12 +49,11 @@ class Machine {
     explicit Machine(const MachineConfig& config);
 
     std::uint8_t in(std::uint16_t port) {
-        // Reads of timer channel 2 are most of every busy wait: inline, and
-        // with nothing else on this path (all the rest is one tail call).
-        if (!log_) {
-            if (port == 0x42) return read_timer(port);
-            if (port == cable_control_) return read_cable_control();
-        }
+        // Reads of the cable's lines and of the timer are nearly every access
+        // of every busy wait: inline, with nothing else on the path (all the
+        // rest is one tail call). While accesses are logged, neither matches.
+        if (port == fast_cable_port_) return read_cable_control();
+        if (std::uint32_t(port) - fast_timer_port_ < 3) return read_timer(port);
         return read_logged(port);
     }
     void out(std::uint16_t port, std::uint8_t value);
@@ -64,8 +64,9 @@ class Machine {
 
     Bus& bus() { return bus_; }
     Nanos now() const { return now_; }
-    host::Ticks ticks() const { return ticks_; }
-    std::uint64_t port_accesses() const { return accesses_; }
+    host::Ticks ticks() const { return ticks_at(now_); }
+    // Every nanosecond is either an access's or time taken off the program.
+    std::uint64_t port_accesses() const { return (now_ - idle_ns_) / io_ns_; }
     host::Pit8254& pit() { return pit_; }
     const MachineConfig& config() const { return config_; }
 
@@ -78,7 +79,7 @@ class Machine {
     std::uint8_t control_register(int lpt) const { return ports_[lpt - 1].control; }
     std::uint8_t system_control() const { return system_control_; }
     // Every later access is appended to `log` (null: stop logging).
-    void log_accesses(std::vector<PortAccess>* log) { log_ = log; }
+    void log_accesses(std::vector<PortAccess>* log);
 
   private:
     struct ParallelPort {
@@ -90,22 +91,16 @@ class Machine {
 
     std::uint8_t read(std::uint16_t port);
     std::uint8_t read_logged(std::uint16_t port);
+    // Channels 0 to 2 (port 0x40 to 0x42).
     std::uint8_t read_timer(std::uint16_t port) {
         tick();
-        return pit_.read(port, ticks_);
+        return pit_.read(port, ticks_at(now_));
     }
-    // One access's time, in whole ticks and a remainder worked out once,
-    // with no division: the hot path of every busy wait.
+    // One access's time: the hot path of every busy wait. The timer's tick
+    // is worked out from the time only where it is read.
     void tick() {
-        accesses_++;
-        now_ += config_.io_ns;
-        ticks_ += access_ticks_;
-        tick_fraction_ += access_fraction_;
-        if (tick_fraction_ >= 1000000000) {
-            tick_fraction_ -= 1000000000;
-            ticks_++;
-        }
-        if (ticks_ >= next_break_) take_breaks();
+        now_ += io_ns_;
+        if (now_ >= next_break_) take_breaks();
     }
     void advance_clock(Nanos ns);
     // Interrupts and stalls: whatever takes the CPU from the program.
@@ -126,34 +121,34 @@ class Machine {
     std::uint8_t cable_control_value() {
         // A read needs only what is due by now; the bus's clock may lag.
         if (bus_.next_event() <= now_) bus_.run_until(now_);
-        return std::uint8_t((ports_[cable_index_].control & ~cable_pins) |
-                            control_for_levels_[bus_.levels()]);
+        return std::uint8_t(cable_latch_ | control_for_levels_[bus_.levels()]);
     }
+    void set_fast_ports();
     void write_control(int index, std::uint8_t value);
 
-    MachineConfig config_;
-    host::Pit8254 pit_;
+    // What every access touches, together.
+    Nanos now_ = 0;
+    Nanos io_ns_ = 1;                          // one access (config_.io_ns, at least 1)
+    Nanos next_break_ = never;                 // time of the next interrupt or stall
+    std::uint32_t fast_cable_port_ = 0x10000;  // cable_control_, or none while logging
+    std::uint32_t fast_timer_port_ = 0x10000;  // 0x40, or none while logging
+    std::uint8_t cable_latch_ = 0;             // the cable port's control latch, less its pins
+    // Cable wiring as tables: bus levels -> control bits that read 1 (pin
+    // low), and control bits 0-3 -> lines pulled.
+    std::array<std::uint8_t, 16> control_for_levels_{};
     Bus bus_;
+    host::Pit8254 pit_;
+
+    MachineConfig config_;
     int pc_source_;
     int cable_index_ = -1;                   // index into ports_ of the port with the cable
     std::uint32_t cable_control_ = 0x10000;  // its control register's address (none: no port)
     std::array<ParallelPort, 4> ports_{};
-    // Cable wiring as tables: control bits 0-3 -> lines pulled, and bus
-    // levels -> control bits that read 1 (pin low).
     std::array<std::uint8_t, 16> pulls_for_control_{};
-    std::array<std::uint8_t, 16> control_for_levels_{};
 
-    Nanos now_ = 0;
-    host::Ticks ticks_ = 0;
-    std::uint64_t tick_fraction_ = 0;    // now_ * pit_hz - ticks_ * 1e9, below 1e9
-    host::Ticks access_ticks_ = 0;       // one access: io_ns * pit_hz / 1e9 ...
-    std::uint64_t access_fraction_ = 0;  // ... and its remainder
-    host::Ticks next_interrupt_ = 0;
+    Nanos idle_ns_ = 0;  // time the program did not run (interrupts, stalls, advance)
+    host::Ticks next_interrupt_ = UINT64_MAX;
     StallPlan stalls_;
-    host::Ticks next_stall_ = UINT64_MAX;  // tick at which the next stall is due
-    // The earlier of the two: the one test on the hot path, whatever is used.
-    host::Ticks next_break_ = UINT64_MAX;
-    std::uint64_t accesses_ = 0;
 
     std::uint8_t system_control_;
     bool keyboard_enabled_ = true;
