@@ -434,9 +434,15 @@ Pit8254::Pit8254() {
     c0.period_mask = 65535;
     c0.high_ticks = 32768;
     c0.start_low = false;
+    for (Counter& c : counters_) c.note_read_form();
 }
 
 void Pit8254::write(std::uint16_t port, std::uint8_t value, Ticks now) {
+    apply_write(port, value, now);
+    for (Counter& c : counters_) c.note_read_form();  // a read-back latches several
+}
+
+void Pit8254::apply_write(std::uint16_t port, std::uint8_t value, Ticks now) {
     if (port >= 0x40 && port <= 0x42) {
         counters_[port - 0x40].write_count(value, now);
         return;
@@ -461,12 +467,16 @@ void Pit8254::write(std::uint16_t port, std::uint8_t value, Ticks now) {
 std::uint8_t Pit8254::read_port(std::uint16_t port, Ticks now) {
     // Choice: the control register (and anything else) reads as a floating bus.
     if (port < 0x40 || port > 0x42) return 0xFF;
-    return counters_[port - 0x40].read(now);
+    Counter& c = counters_[port - 0x40];
+    const std::uint8_t byte = c.read(now);
+    c.note_read_form();
+    return byte;
 }
 
 void Pit8254::set_gate(int channel, bool high, Ticks now) {
     if (channel < 0 || channel > 2) return;
     counters_[channel].set_gate(high, now);
+    counters_[channel].note_read_form();
 }
 
 bool Pit8254::gate(int channel) const {
@@ -477,12 +487,14 @@ bool Pit8254::output(int channel, Ticks now) {
     if (channel < 0 || channel > 2) return false;
     Counter& c = counters_[channel];
     c.sync(now);
+    c.note_read_form();
     return c.out_at(now);
 }
 
 Ticks Pit8254::next_rising_edge(int channel, Ticks now) {
     if (channel < 0 || channel > 2) return never;
     counters_[channel].sync(now);
+    counters_[channel].note_read_form();
     // Look ahead on a copy: through the current formula up to a pending
     // load, then through the formula the load starts (at most one more).
     Counter c = counters_[channel];

@@ -25,11 +25,16 @@ class Pit8254 {
     // `now` never goes backwards from one call to the next.
     void write(std::uint16_t port, std::uint8_t value, Ticks now);
     std::uint8_t read(std::uint16_t port, Ticks now) {
-        if (port >= 0x40 && port <= 0x42) {
-            std::uint8_t byte;
-            if (counters_[port - 0x40].read_running(now, byte)) return byte;
-        }
+        const unsigned channel = port - 0x40u;
+        std::uint8_t byte;
+        if (channel < 3 && counters_[channel].read_running(now, byte)) return byte;
         return read_port(port, now);
+    }
+    // The same for a channel's port (0x40 + `channel`) known to the caller.
+    std::uint8_t read_channel(int channel, Ticks now) {
+        std::uint8_t byte;
+        if (counters_[channel].read_running(now, byte)) return byte;
+        return read_port(std::uint16_t(0x40 + channel), now);
     }
 
     // Gate input of a channel (channel 2's gate is bit 0 of port 0x61).
@@ -106,23 +111,28 @@ class Pit8254 {
         void sync(Ticks now) {
             if (now >= load_at) load(load_at);
         }
-        // The reads that busy waits repeat: a binary count running down
-        // (channel 2's one-shot) or a square wave of a power-of-two period
-        // (channel 0 as the BIOS left it), nothing latched, no load due.
-        // Gives the same byte as read(), and moves the read flip-flop as it
-        // does; false when the case is not one of these.
+        // Whether a read without a latch is the formula alone: a binary
+        // count running down (channel 2's one-shot) or a square wave of a
+        // power-of-two period (channel 0 as the BIOS left it), nothing
+        // latched. Worked out after every access that may change it, so that
+        // the reads that busy waits repeat test one flag.
+        bool plain_read = false;
+        void note_read_form() {
+            plain_read = !bcd && !latched_bytes && !status_latched &&
+                         (run == Run::down || (run == Run::square && period_mask));
+        }
+        // Such a read, with no load due: the same byte as read(), moving the
+        // read flip-flop as it does; false when the case is not this one.
         bool read_running(Ticks now, std::uint8_t& byte) {
-            if (bcd || latched_bytes || status_latched || now >= load_at) return false;
+            if (!plain_read || now >= load_at) return false;
             std::uint32_t count;
             if (run == Run::down) {
                 count = (value - std::uint32_t(now - start)) & 0xFFFF;
-            } else if (run == Run::square && period_mask) {
+            } else {
                 std::uint32_t pos =
                     std::uint32_t((now - start + (start_low ? high_ticks : 0)) & period_mask);
                 if (pos >= high_ticks) pos -= high_ticks;
                 count = ((value & ~1u) - 2 * pos) & 0xFFFF;
-            } else {
-                return false;
             }
             bool high = access == 2;
             if (access == 3) {
@@ -145,6 +155,7 @@ class Pit8254 {
     };
 
     std::uint8_t read_port(std::uint16_t port, Ticks now);
+    void apply_write(std::uint16_t port, std::uint8_t value, Ticks now);
 
     Counter counters_[3];
 };

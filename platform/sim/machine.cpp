@@ -143,8 +143,18 @@ void Machine::set_fast_ports() {
     fast_cable_port_ = log_ || cable_control_ == 0x42 ? none : cable_control_;
 }
 
+std::uint8_t Machine::read_timer_after_break(int channel) {
+    take_breaks();
+    return pit_.read_channel(channel, ticks_at(now_));
+}
+
+std::uint8_t Machine::read_cable_control_due() {
+    if (now_ >= next_break_) take_breaks();
+    return cable_control_value();
+}
+
 std::uint8_t Machine::read_logged(std::uint16_t port) {
-    const std::uint8_t value = port == 0x42 ? read_timer(port) : read(port);
+    const std::uint8_t value = read(port);
     if (log_) log_->push_back({now_, port, value, false});
     return value;
 }

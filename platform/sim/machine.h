@@ -53,7 +53,8 @@ class Machine {
         // of every busy wait: inline, with nothing else on the path (all the
         // rest is one tail call). While accesses are logged, neither matches.
         if (port == fast_cable_port_) return read_cable_control();
-        if (std::uint32_t(port) - fast_timer_port_ < 3) return read_timer(port);
+        if (port == fast_timer_port_ + 2) return read_timer(2);
+        if (port == fast_timer_port_) return read_timer(0);
         return read_logged(port);
     }
     void out(std::uint16_t port, std::uint8_t value);
@@ -91,17 +92,28 @@ class Machine {
 
     std::uint8_t read(std::uint16_t port);
     std::uint8_t read_logged(std::uint16_t port);
-    // Channels 0 to 2 (port 0x40 to 0x42).
-    std::uint8_t read_timer(std::uint16_t port) {
-        tick();
-        return pit_.read(port, ticks_at(now_));
-    }
-    // One access's time: the hot path of every busy wait. The timer's tick
-    // is worked out from the time only where it is read.
+    // One access's time. The timer's tick is worked out from the time only
+    // where it is read.
     void tick() {
         now_ += io_ns_;
         if (now_ >= next_break_) take_breaks();
     }
+    // The two reads of every busy wait, as tick() and the read would do them,
+    // with whatever needs a call (a break, a bus event due, an unusual timer
+    // read) out of line and last, so that the common path makes none.
+    std::uint8_t read_timer(int channel) {
+        now_ += io_ns_;
+        if (now_ >= next_break_) return read_timer_after_break(channel);
+        return pit_.read_channel(channel, ticks_at(now_));
+    }
+    std::uint8_t read_timer_after_break(int channel);
+    // The control register of the port with the cable: every line test.
+    std::uint8_t read_cable_control() {
+        now_ += io_ns_;
+        if (now_ >= next_break_ || bus_.next_event() <= now_) return read_cable_control_due();
+        return std::uint8_t(cable_latch_ | control_for_levels_[bus_.levels()]);
+    }
+    std::uint8_t read_cable_control_due();
     void advance_clock(Nanos ns);
     // Interrupts and stalls: whatever takes the CPU from the program.
     void take_breaks();
@@ -110,11 +122,6 @@ class Machine {
     int port_index(std::uint16_t port) const;  // parallel port owning `port`, or -1
     std::uint8_t read_control(int index);
     std::uint8_t system_control_value();  // port 0x61 as read
-    // The control register of the port with the cable: every line test.
-    std::uint8_t read_cable_control() {
-        tick();
-        return cable_control_value();
-    }
     // STROBE, AUTOFEED and SELECT IN: inverted, open-collector, on the cable.
     static constexpr std::uint8_t cable_pins = 0x0B;
     // Bits 0, 1 and 3 read 1 for a pin that is low, whoever pulls it.
@@ -131,7 +138,7 @@ class Machine {
     Nanos io_ns_ = 1;                          // one access (config_.io_ns, at least 1)
     Nanos next_break_ = never;                 // time of the next interrupt or stall
     std::uint32_t fast_cable_port_ = 0x10000;  // cable_control_, or none while logging
-    std::uint32_t fast_timer_port_ = 0x10000;  // 0x40, or none while logging
+    std::uint32_t fast_timer_port_ = 0x10000;  // 0x40 (channel 0), or none while logging
     std::uint8_t cable_latch_ = 0;             // the cable port's control latch, less its pins
     // Cable wiring as tables: bus levels -> control bits that read 1 (pin
     // low), and control bits 0-3 -> lines pulled.
