@@ -106,47 +106,31 @@ TEST(MeasuredTiming, BlockReadWithTheMotorStoppedAndTheHead17TracksAway) {
     EXPECT_NEAR(u1("U1 5 0 18 0"), 1741, 1741 * 0.05);
 }
 
-// Sees when the drive first takes a command byte: DATA released while ATN
-// is pulled (ready for data under ATN).
-struct FirstAnswer : sim::BusListener {
-    sim::Nanos at = 0;
-    void lines_changed(sim::Nanos now, std::uint8_t levels, std::uint8_t changed) override {
-        const auto data = sim::line_bit(sim::Line::data), atn = sim::line_bit(sim::Line::atn);
-        if (!at && (changed & data) && (levels & data) && !(levels & atn)) at = now;
-    }
-};
-
-// Measured: after power-on the first read of the status (the power-on
-// message) takes 70-82 ms once the drive answers ATN. A read begun while the
-// drive finishes its start-up is answered when it reaches its idle loop
-// (1,050 ms); one begun later at once. The read's own length varies with
-// the PC's timer, which it keeps clear of.
+// Measured: after power-on, KESTREL's first read of the status (the power-on
+// message) takes 70-82 ms once the drive answers ATN. Here the program is
+// started when the drive lets go of DATA (1,016.3 ms), give or take a few
+// ms, and sets the port up (32 ms) first: its TALK is answered at once by
+// the drive's acknowledge, and waits for the idle loop (1,050 ms) before
+// the message comes.
 TEST(MeasuredTiming, FirstStatusReadAfterPowerOn) {
-    std::vector<double> times;
-    for (int start_ms = 1005; start_ms < 1120; start_ms += 5) {
+    for (int late_ms = 0; late_ms <= 8; late_ms += 2) {
         sim::SimOptions o;
         o.power_on_at_ms = 0;
         SimDesk desk(o);
+        // Pulled from the power-on, until the DOS has set its port up.
+        const sim::Bus& bus = desk.machine().bus();
+        while (bus.high(sim::Line::data)) port_in(0x37A);
+        while (!bus.high(sim::Line::data)) port_in(0x37A);
+        desk.machine().advance(sim::Nanos(late_ms) * 1'000'000);
         ASSERT_EQ(bus_init(1, 1), 0x37A);
-        while (desk.machine().now() < sim::Nanos(start_ms) * 1'000'000) port_in(0x37A);
-        FirstAnswer answer;
-        desk.machine().bus().attach(&answer);
+        const sim::Nanos start = desk.machine().now();
         char text[81];
         read_drive_status(8, text, sizeof text);
-        desk.machine().bus().detach(&answer);
-        EXPECT_STREQ(text, "73,CBM DOS V2.6 1541,00,00") << start_ms;
-        ASSERT_NE(answer.at, 0u) << start_ms;
-        EXPECT_GE(answer.at, 1050'000'000u) << start_ms;
-        times.push_back(double(desk.machine().now() - answer.at) / ms);
+        EXPECT_STREQ(text, "73,CBM DOS V2.6 1541,00,00") << late_ms;
+        const double took = double(desk.machine().now() - start) / ms;
+        EXPECT_GE(took, 70) << late_ms;
+        EXPECT_LE(took, 82) << late_ms;
     }
-    std::sort(times.begin(), times.end());
-    // A few measured runs: every time within their range give or take
-    // 2.5 %, the median inside it.
-    EXPECT_GE(times.front(), 70 * 0.975);
-    EXPECT_LE(times.back(), 82 * 1.025);
-    const double median = times[times.size() / 2];
-    EXPECT_GE(median, 70);
-    EXPECT_LE(median, 82);
 }
 
 }  // namespace
