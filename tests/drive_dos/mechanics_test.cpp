@@ -124,6 +124,26 @@ TEST(DiskMechanics, MotorRunsOnAboutFourSecondsAfterTheLastJob) {
     EXPECT_EQ(m.head_track(), 3);
 }
 
+// The disk turns only while the motor runs: once it has stopped, how long
+// the drive stood idle moves a job by the job interrupt's phase at most,
+// while with the motor running it moves it by up to a revolution.
+TEST(DiskMechanics, DiskStandsWhileTheMotorIsOff) {
+    auto spread = [](Nanos idle) {
+        Nanos lo = ~Nanos(0), hi = 0;
+        for (int k = 0; k < 40; ++k) {
+            DiskMechanics m;
+            m.power_on();
+            const Nanos first = m.run_job(0, 18, 0, 19, sim::JobTry::read);
+            const Nanos t =
+                m.run_job(first + idle + Nanos(k) * 37 * ms, 18, 9, 19, sim::JobTry::read);
+            lo = std::min(lo, t), hi = std::max(hi, t);
+        }
+        return hi - lo;
+    };
+    EXPECT_LE(spread(5'000 * ms), 15 * ms);
+    EXPECT_GT(spread(50 * ms), 150 * ms);
+}
+
 TEST(DiskMechanics, SameInputsSameTimes) {
     auto run = [] {
         DiskMechanics m;
@@ -136,8 +156,9 @@ TEST(DiskMechanics, SameInputsSameTimes) {
 }
 
 // The first OPEN after power-on spins the disk up and reads the BAM (and
-// for a file the directory and its first block), at whatever angle the disk
-// stands: the measured time is one of the model's, for every file track.
+// for a file the directory and its first block). The disk stands until the
+// motor starts, so when the OPEN comes moves only the job interrupt's
+// phase: every time within 5 % of the measured one, for every file track.
 TEST(DiskMechanics, FirstOpenAfterPowerOnTakesWhatTheRealDriveTook) {
     struct Case {
         const char* name;
@@ -168,11 +189,10 @@ TEST(DiskMechanics, FirstOpenAfterPowerOnTakesWhatTheRealDriveTook) {
             ASSERT_EQ(h.status(), "00, OK,00,00\r");
             lo = std::min(lo, busy), hi = std::max(hi, busy);
         }
-        // One run each, so the disk's angle in it is unknown: within the
-        // model's range, give or take 2.5 %.
-        const Nanos slack = c.measured / 40;
-        EXPECT_LE(lo, c.measured + slack) << c.name << " " << c.track << " from " << lo / ms;
-        EXPECT_GE(hi + slack, c.measured) << c.name << " " << c.track << " to " << hi / ms;
+        const Nanos slack = c.measured / 20;
+        EXPECT_GE(lo, c.measured - slack) << c.name << " " << c.track << " from " << lo / ms;
+        EXPECT_LE(hi, c.measured + slack) << c.name << " " << c.track << " to " << hi / ms;
+        EXPECT_LE(hi - lo, 15 * ms) << c.name << " " << c.track;  // one job interrupt
     }
     // With the BAM in memory, another "#" takes no disk time.
     kestrel_test::DosHarness h(sim::D64Writer("X", "00").image());
