@@ -175,6 +175,7 @@ TEST_F(ListingParse, AStopInsideTheHeaderKeepsTheEarlierRecords) {
 // already in its load address was cut short too, and fails.
 TEST_F(ListingParse, AListingEndingInItsLoadAddressFails) {
     for (const Bytes& sent : {Bytes{0x01}, Bytes{0x01, 0x04}}) {
+        talker_.reset();  // before its bus goes with the old desk
         sim::SimOptions options;
         options.no_drive = true;
         start("", options);
