@@ -14,10 +14,12 @@ namespace sim {
 constexpr std::uint64_t ns_per_second = 1000000000;
 
 // The timer's tick at virtual time `ns`: floor(ns * pit_hz / 1e9), without
-// overflowing for any `ns`. For the first 19 hours of virtual time (2^46 ns)
-// one multiplication by 2^73 * pit_hz / 1e9, rounded up, gives the same: its
-// excess (131,779,328 / 2^73 of the true ratio a nanosecond) stays below what
-// would carry it past a whole tick, 1 / 5e8 of a tick, until 7.17e13 ns.
+// overflowing for any `ns`. For the first 19.5 hours of virtual time (2^46
+// ns) one multiplication by 2^73 * pit_hz / 1e9, rounded up, and a shift
+// give the same: pit_hz / 1e9 is 596,591 / 5e8, so ns * pit_hz / 1e9 is
+// never closer than 1 / 5e8 below a whole tick, and the rounding adds
+// 2.8e-23 a nanosecond, which stays under that up to 7.167e13 ns. Past it
+// the product is first a tick ahead at 71,670,978,437,489 ns.
 constexpr host::Ticks ticks_at(Nanos ns) {
     if (ns < Nanos(1) << 46) [[likely]] {
         constexpr unsigned __int128 ratio = 0x9c648b561b25dc6full;

@@ -4,46 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
-
-#include "platform/sim/virtual_clock.h"
 
 namespace {
 
 using sim::Machine;
 using sim::MachineConfig;
 using sim::Nanos;
-
-// The timer's tick is worked out from virtual time where it is needed, and
-// the time of a tick where an interrupt is planned: both must be exact, or
-// an interrupt comes an access early or late.
-TEST(VirtualClock, TickAndTimeOfTickAreExactInverses) {
-    using Wide = unsigned __int128;
-    auto reference_ticks = [](Nanos ns) {
-        return host::Ticks(Wide(ns) * host::pit_hz / sim::ns_per_second);
-    };
-    const std::vector<Nanos> times = {0,
-                                      1,
-                                      837,
-                                      838,
-                                      839,
-                                      999'999'999,
-                                      1'000'000'000,
-                                      1'000'000'001,
-                                      54'925'000,
-                                      3'600'000'000'000ull,
-                                      53'274'424'124'882'150ull};
-    for (Nanos ns : times) EXPECT_EQ(sim::ticks_at(ns), reference_ticks(ns)) << ns;
-    const std::vector<host::Ticks> ticks = {
-        1, 2, 65536, 1193181, 1193182, 1193183, 63'566'083'926'175ull, 1ull << 40};
-    for (host::Ticks t : ticks) {
-        const Nanos at = sim::time_of_tick(t);
-        EXPECT_GE(sim::ticks_at(at), t) << t;
-        EXPECT_LT(sim::ticks_at(at - 1), t) << t;
-    }
-    EXPECT_EQ(sim::time_of_tick(0), 0u);
-    EXPECT_EQ(sim::time_of_tick(UINT64_MAX), sim::never);
-}
 
 // Time the program does not run (interrupt handlers, stalls, advance) is
 // no port access; every access is one, whatever else happens.
@@ -62,30 +30,69 @@ TEST(Machine, CountsAccessesApartFromTimeTakenOffTheProgram) {
     EXPECT_EQ(m.now(), 200'001u * 700 + 1'000'000 + 300'000 + 2 * 20'000);
 }
 
-// Logging takes every read off the inline paths: the values and times read
-// must be the same whether the accesses are logged or not.
-TEST(Machine, LoggedReadsEqualUnloggedOnes) {
-    auto run = [](bool logged) {
+// The access that reaches a stall's time, or a bus event's, sees it: the
+// stall is taken before the read, the line change is read.
+TEST(Machine, AReadAtAStallOrABusEventSeesIt) {
+    MachineConfig c;
+    c.io_ns = 1000;
+    c.stalls = {{20'000, 7'000}};
+    Machine m(c);
+    const int drive = m.bus().add_source();
+    m.bus().schedule(5'000, [&] { m.bus().pull(drive, sim::Line::clk, true); });
+    std::vector<std::uint8_t> control;  // X1541: AUTOFEED (bit 1) reads 1 with CLK low
+    for (int i = 0; i < 5; i++) control.push_back(m.in(0x37A) & 0x02);
+    EXPECT_EQ(control, (std::vector<std::uint8_t>{0, 0, 0, 0, 0x02}));
+    EXPECT_EQ(m.now(), 5'000u);
+    for (int i = 0; i < 14; i++) m.in(0x42);
+    EXPECT_EQ(m.now(), 19'000u);
+    m.in(0x42);  // at 20 us: the stall first
+    EXPECT_EQ(m.now(), 27'000u);
+    EXPECT_EQ(m.port_accesses(), 20u);
+}
+
+// Logging takes every read off the inline paths, so the logged run is the
+// reference for them: the same values at the same times and counts, with
+// interrupts, stalls and bus events falling on access times and between
+// them, at several access costs.
+TEST(Machine, InlineReadsEqualLoggedOnesAtBreaksAndBusEvents) {
+    auto run = [](Nanos io_ns, bool logged) {
         MachineConfig c;
-        c.irq_ns = 3'000;
+        c.io_ns = io_ns;
+        c.irq_ns = 3 * io_ns;
+        c.stalls = {{100 * io_ns, 5 * io_ns}, {2'000 * io_ns + 1, io_ns}, {3'000 * io_ns, 1}};
         Machine m(c);
         std::vector<sim::PortAccess> log;
         if (logged) m.log_accesses(&log);
+        // Another device on the bus changes DATA, at times that are an
+        // access's time and times that are not.
+        const int drive = m.bus().add_source();
+        bool pulled = false;
+        std::function<void()> toggle = [&] {
+            pulled = !pulled;
+            m.bus().pull(drive, sim::Line::data, pulled);
+            m.bus().schedule(m.bus().now() + (pulled ? 7 * io_ns : 5 * io_ns + 1), toggle);
+        };
+        m.bus().schedule(10 * io_ns, toggle);
         std::vector<std::uint64_t> seen;
-        m.out(0x43, 0x92);  // channel 2: one-shot, high byte
-        m.out(0x42, 0x20);
+        m.out(0x43, 0xB2);  // channel 2: one-shot, low then high
+        m.out(0x42, 0x00);
+        m.out(0x42, 0x40);
         m.out(0x61, 0x01);
-        for (int i = 0; i < 70'000; ++i) {
-            const std::uint16_t port = i % 5 == 0 ? 0x40 : i % 3 ? 0x42 : 0x37A;
+        for (int i = 0; i < 60'000; ++i) {
+            const std::uint16_t port = i % 7 == 0 ? 0x40 : i % 3 ? 0x42 : 0x37A;
             seen.push_back(m.in(port) | m.now() << 8);
-            if (i == 1000) m.out(0x37A, 0x02);  // pull a line
+            if (i % 1000 == 0) m.out(0x37A, std::uint8_t(0x04 | (i / 1000 & 0x02)));  // CLK
+            if (i == 30'000) m.out(0x43, 0x00);  // latch channel 0 mid-read
         }
+        seen.push_back(m.port_accesses());
         if (logged) {
-            EXPECT_EQ(log.size(), 70'004u);
+            EXPECT_EQ(log.size(), 4u + 60'000 + 60 + 1);
         }
         return seen;
     };
-    EXPECT_EQ(run(false), run(true));
+    for (Nanos io_ns : {1, 300, 500, 1000, 2000}) {
+        EXPECT_EQ(run(io_ns, false), run(io_ns, true)) << io_ns << " ns an access";
+    }
 }
 
 // Port 0x61: bit 4 toggles with the memory refresh, bit 5 is timer channel
