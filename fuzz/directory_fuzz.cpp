@@ -12,9 +12,9 @@
 #include "busdriver/bus.h"
 #include "frontend/directory.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzzed_machine.h"
 #include "fuzz/fuzzed_talker.h"
 #include "fuzz/pc_checks.h"
+#include "fuzz/prepared_pc.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
 
@@ -43,9 +43,8 @@ struct Run {
 
 Run read_with(const std::uint8_t* data, std::size_t size, bool typical) {
     fuzz::FuzzInput in(data, size);
-    sim::Machine machine(fuzz::machine_for(in.byte()));
+    sim::Machine machine = fuzz::prepared_pc(in.byte());
     sim::install_machine(&machine);
-    fuzz::require(bus_init(1, 1) == 0x37A, "no port");
     const sim::Nanos start = machine.now();
     Run run{fuzz::fuzzed_talk(in, {max_bytes, true, typical}), {}};
     machine.bus().run_until(machine.now());
