@@ -12,6 +12,7 @@
 #include "busdriver/bus.h"
 #include "frontend/directory.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzzed_machine.h"
 #include "fuzz/fuzzed_talker.h"
 #include "fuzz/pc_checks.h"
 #include "fuzz/prepared_pc.h"
@@ -75,7 +76,8 @@ Run read_with(const std::uint8_t* data, std::size_t size, bool typical) {
     }
     // Besides the drive's own stalls: a byte takes at most 8 ms, and the
     // read meets at most one time-out in each of its six bus steps.
-    const sim::Nanos bound = run.talk.stalled + (max_bytes + 8) * 8 * ms + 6 * 2000 * ms;
+    const sim::Nanos bound =
+        run.talk.stalled + (max_bytes + 8) * 8 * ms + 6 * fuzz::shortened_timeout;
     fuzz::require(machine.now() - start < bound, "the read took longer than its bound");
     fuzz::require_pc_left_clean(machine, 0x378);
     sim::install_machine(nullptr);
