@@ -8,6 +8,12 @@
 // Status codes (status_code holds exactly one of these).
 const int16_t BUS_OK = 0;
 const int16_t BUS_OPEN_REFUSED = 1;  // the LISTEN of an open ran out of time
+// DATA changed while a received bit was valid: a glitch on the line, and the
+// byte is not to be trusted (the talker only changes DATA while CLK is held).
+const int16_t BUS_DATA_NOISE = 2;
+// A byte came marked as the last where a listing or a status message cannot
+// end; a talker slower than the end-or-identify window looks like that.
+const int16_t BUS_ENDED_EARLY = 3;
 const int16_t BUS_BAD_SECONDARY = 4;
 const int16_t BUS_NO_DEVICE = 5;  // nobody pulled DATA at the start of a byte
 const int16_t BUS_BAD_FILE_NUMBER = 6;

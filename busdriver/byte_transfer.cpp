@@ -68,11 +68,18 @@ uint8_t bus_receive_byte() {
         if (!window_wait_line(0x01, 0xFA, clk_mask, true)) return receive_failed();
     }
 
+    // DATA must hold still while CLK is released: the reads that wait for
+    // the end of a bit see it too, so a glitch that could have flipped the
+    // bit does not go unnoticed.
+    bool noise = false;
     for (int bit = 0; bit < 8; bit++) {
         result = uint8_t(result >> 1);
         if (!counted_wait(clk_mask, false)) return receive_failed();  // the bit is valid
-        if (!line_low(data_mask)) result = uint8_t(result | 0x80);
-        if (!counted_wait(clk_mask, true)) return receive_failed();
+        const bool low = line_low(data_mask);
+        if (!low) result = uint8_t(result | 0x80);
+        if (!counted_wait_watching(clk_mask, true, data_mask, low, &noise)) {
+            return receive_failed();
+        }
     }
     delay_short(30);
     bus_data(0);  // the byte is accepted
@@ -81,5 +88,7 @@ uint8_t bus_receive_byte() {
         bus_clock(1);
         bus_data(1);
     }
+    // The handshake is finished as for any byte, so the talker stays in step.
+    if (noise) status_code = BUS_DATA_NOISE;
     return result;
 }

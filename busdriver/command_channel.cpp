@@ -27,13 +27,16 @@ void read_drive_status(uint8_t device, char* text, uint16_t size) {
     }
 
     // Read to the end of the message, so the drive is left in order, but
-    // keep only what fits. The byte with EOI (the CR) is not stored.
+    // keep only what fits. The byte with EOI is the message's CR and is not
+    // stored; any other byte marked as the last means the message was cut.
     uint16_t stored = 0;
     uint16_t received = 0;
     for (;;) {
         uint8_t byte = bus_receive_byte();
-        if (status_code != BUS_OK) break;
+        if (status_code == BUS_EOI && byte != '\r') status_code = BUS_ENDED_EARLY;
+        if (status_code != BUS_OK && status_code != BUS_ENDED_EARLY) break;
         if (byte < 0x7A && stored + 1 < size) text[stored++] = char(byte);
+        if (status_code != BUS_OK) break;
         if (++received >= MAX_STATUS_BYTES) {
             status_code = BUS_READ_TIMEOUT;
             break;

@@ -104,3 +104,16 @@ bool counted_wait(uint16_t mask, bool want_low) {
     }
     return below_timeout(passes);
 }
+
+bool counted_wait_watching(uint16_t mask, bool want_low, uint16_t watch, bool watch_low,
+                           bool* changed) {
+    uint32_t passes = 0;
+    for (;;) {
+        passes++;
+        const uint8_t lines = port_in(control_port);
+        if (((lines & mask) != 0) == want_low) break;
+        if (((lines & watch) != 0) != watch_low) *changed = true;
+        if (!below_timeout(passes)) break;
+    }
+    return below_timeout(passes);
+}

@@ -21,3 +21,9 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low);
 
 // Counted wait: the pass counter advances on every pass. False on a time-out.
 bool counted_wait(uint16_t mask, bool want_low);
+
+// The counted wait for the end of a received bit: each pass's one read also
+// shows the `watch` line, and `*changed` is set when it reads otherwise than
+// `watch_low` before the wait's own condition is met.
+bool counted_wait_watching(uint16_t mask, bool want_low, uint16_t watch, bool watch_low,
+                           bool* changed);

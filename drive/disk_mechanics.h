@@ -24,15 +24,17 @@ constexpr int spin_up_interrupts = 60;
 constexpr int motor_run_on_interrupts = 255;
 // ROM: the head moves one half-track per interrupt.
 constexpr int half_steps_per_track = 2;
-// ROM: settling after a head move, in interrupts ("5*8=40ms" in its
-// comment; 74 ms at the real interrupt rate).
-constexpr int settle_interrupts = 5;
-// Calibrated: what a job costs beyond waiting for its sector. Measured on
-// the real firmware, a job on the track under the head is never under
-// 90 ms; with this, a job whose sector comes at once (one sector slot, 9.5
-// to 11.8 ms) takes 90.5 ms or more, and the measured head-move times (1,
-// 17, 34 tracks) come out with the ROM's settling time.
-constexpr Nanos job_overhead = 81_ms;
+// Settling after a head move, in interrupts. ROM: a count of 5 ("5*8=40ms"
+// in its comment). Calibrated: the job goes on in the sixth interrupt after
+// the last step, which gives the measured fastest jobs one track and 17
+// tracks away (197 and 664 ms).
+constexpr int settle_interrupts = 6;
+// Calibrated: what a job costs beyond waiting for its sector. With it a
+// job on the track under the head whose sector comes at once (one sector
+// slot, 9.5 to 11.8 ms) takes 72 ms or more, the fastest measured, and over
+// all the moments a job can arrive the median job takes 181 ms on the same
+// track, 299 ms one track away and 773 ms 17 tracks away, as measured.
+constexpr Nanos job_overhead = 62_ms;
 // ROM: headers searched for a sector before "header not found" (code 20).
 constexpr int header_search_limit = 90;
 // ROM: no sync mark within 20 ms gives "no sync" (code 21).
@@ -42,6 +44,15 @@ constexpr Nanos sync_timeout = 20_ms;
 // track 18 make the 15.1 s measured for a link to a sector that does not
 // exist.
 constexpr int failing_job_tries = 16;
+// Calibrated: each track's sector 0 lies this far round from the one on
+// the track before (a format goes from track to track at a steady pace;
+// the angle itself is not known). With it and the angle below, the first
+// OPEN after power-on of a file on track 19, 1 or 35 takes the measured
+// 1,646, 1,991 and 2,041 ms within 1.5 %, and a block on track 18 read 5 s
+// after one on track 1 (the motor stopped) 1,729 ms (measured 1,741).
+constexpr Nanos track_skew = 136_ms;
+// Calibrated: where the disk stands at power-on (see angle()).
+constexpr Nanos power_on_angle = 150_ms;
 }  // namespace disk_timing
 
 // How a try at the sector goes, which decides what it costs.
@@ -61,13 +72,17 @@ class DiskMechanics {
     // disk by a drawn angle for every job.
     void set_timing(TimingSetting setting);
 
-    // Power-on: motor off, head on the power-on track (by default 18,
-    // choice: the directory track, where a drive is usually left; the real
-    // head is wherever it was).
+    // Power-on: motor off, the disk standing at power_on_angle, head on the
+    // power-on track (by default 18, choice: the directory track, where a
+    // drive is usually left; the real head is wherever it was). The disk
+    // turns only while the motor runs, so a job that starts the motor finds
+    // the disk where the last one left it (measured: a job after the motor
+    // stopped varies by a few interrupts, not by a revolution).
     void power_on();
     // Where the head stands at the next power_on (1 to 42, clamped).
     void set_power_on_track(int track);
-    // The controller restarts (reset command): the motor stops, the head stays.
+    // The controller restarts (reset command): the motor stops, the disk
+    // and the head stay where they are.
     void restart(Nanos now);
 
     // A job on track/sector submitted at `now`, tried `tries` times the way
@@ -80,9 +95,15 @@ class DiskMechanics {
 
   private:
     Nanos next_interrupt(Nanos t) const;
-    Nanos one_try(Nanos t, int sector, int sectors_on_track, JobTry how);
-    // How long until `sector` comes under the head, from `t`.
-    Nanos wait_for_sector(Nanos t, int sector, int sectors_on_track);
+    Nanos one_try(Nanos t, int track, int sector, int sectors_on_track, JobTry how);
+    // How long until `sector` of `track` comes under the head, from `t`.
+    Nanos wait_for_sector(Nanos t, int track, int sector, int sectors_on_track);
+    // The disk's angle at `t` while it turns: the time since sector 0 of
+    // track 18 last passed the head.
+    Nanos angle(Nanos t) const;
+    // When the motor stops (or stopped) after the last job.
+    Nanos motor_stop() const;
+    void start_motor(Nanos t);
 
     TimingSetting timing_{};
     std::uint64_t random_state_ = 0;
@@ -91,6 +112,10 @@ class DiskMechanics {
     int power_on_half_track_ = 36;
     bool motor_on_ = false;
     Nanos last_job_end_ = 0;
+    // The disk turns only while the motor runs: its angle is the time since
+    // spin_origin_, and stopped_angle_ while it stands.
+    Nanos spin_origin_ = 0;
+    Nanos stopped_angle_ = 0;
 };
 
 }  // namespace sim

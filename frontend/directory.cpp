@@ -23,6 +23,7 @@ void read_directory(uint8_t device) {
         if (bus_status() == BUS_OK) bus_receive_byte();
         if (bus_status() == BUS_OK) parse_listing();
     }
+    fail_listing_ended_early();  // (the parse did so itself; this is for the load address)
 
     const uint8_t saved = bus_status();
     bus_set_status(BUS_OK);

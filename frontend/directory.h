@@ -29,3 +29,8 @@ void read_directory(uint8_t device);
 
 // The listing after its load address, while the drive talks on channel 0.
 void parse_listing();
+
+// A whole listing ends with its end link, whose first byte (a 0) ends the
+// parse: a byte marked as the last before it (BUS_EOI) means the listing was
+// cut short, and the status becomes that failure, BUS_ENDED_EARLY.
+void fail_listing_ended_early();

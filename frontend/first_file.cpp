@@ -107,8 +107,31 @@ block_node* load_first_file(const char* name, uint8_t device) {
     return first;
 }
 
-void load_first_directory_file(uint8_t device) {
+// A load that ended normally with fewer blocks than the directory gives the
+// file was cut short (a talker too slow for the end-or-identify window sends
+// every byte as if it were the last): that is reported, not taken as the file.
+static void check_against_directory(const block_node* chain, int16_t blocks) {
+    if (bus_status() != BUS_EOI) return;
+    int16_t loaded = 0;
+    for (const block_node* node = chain; node; node = node->next) loaded++;
+    if (blocks <= 0 || loaded >= blocks) return;
+    console_printf("file shorter than its directory entry: %i of %i blocks\n", loaded, blocks);
+    bus_set_status(STATUS_FILE_SHORT);
+}
+
+// The load runs even when the directory read failed, with whatever record 0
+// then holds; the status is then that failure unless the load had one of its
+// own, so a listing that failed is never hidden by a load that did not.
+block_node* load_first_listed_file(uint8_t device) {
     read_directory(device);
+    const uint8_t directory_status = bus_status();
     console_printf("loading %s (%i blocks)\n", dir_table[0].name, dir_table[0].blocks);
-    free_chain(load_first_file(dir_table[0].name, device));
+    block_node* chain = load_first_file(dir_table[0].name, device);
+    check_against_directory(chain, dir_table[0].blocks);
+    if (failed(directory_status) && !failed(bus_status())) bus_set_status(directory_status);
+    return chain;
+}
+
+void load_first_directory_file(uint8_t device) {
+    free_chain(load_first_listed_file(device));
 }

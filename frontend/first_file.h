@@ -10,9 +10,17 @@
 const int16_t MAX_FILE_BLOCKS = 683;
 // The status a load ends with when it was stopped at that bound.
 const uint8_t STATUS_FILE_TOO_LONG = 13;
+// The status of a load that ended normally with fewer blocks than the
+// file's directory entry gives.
+const uint8_t STATUS_FILE_SHORT = 15;
 
 // Reads "0:" + name through logical file 8 (secondary address 2), the
 // keyboard off meanwhile. The status is BUS_EOI after a whole file, or the
 // failure that stopped it. Returns the chain (null only when not even its
 // first node could be had); it belongs to the caller.
 block_node* load_first_file(const char* name, uint8_t device);
+
+// Item (2) without its clean-up: the directory, then its first file, with the
+// loading line; the file is checked against its directory entry. Returns the
+// chain, which belongs to the caller.
+block_node* load_first_listed_file(uint8_t device);

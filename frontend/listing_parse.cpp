@@ -99,6 +99,8 @@ static bool read_line(int16_t index, bool* counted) {
     bool stop = false;
     *counted = false;
     const uint8_t link = next_byte(&stop);
+    // The end link ends a whole listing, also when its 0 came as the last byte.
+    if (link == 0 && bus_status() == BUS_EOI) bus_set_status(BUS_OK);
     if (stop || link == 0) return false;  // only the link's first byte is tested
     next_byte(&stop);
     if (stop) return false;
@@ -112,8 +114,15 @@ static bool read_line(int16_t index, bool* counted) {
     return read_line_text(&dir_table[keep ? index : 0], keep);
 }
 
+void fail_listing_ended_early() {
+    if (bus_status() == BUS_EOI) bus_set_status(uint8_t(BUS_ENDED_EARLY));
+}
+
 void parse_listing() {
-    if (!read_header()) return;
+    if (!read_header()) {
+        fail_listing_ended_early();
+        return;
+    }
     dir_count = 0;
     dir_cut = false;
     int16_t lines = 0;
@@ -124,6 +133,7 @@ void parse_listing() {
         if (counted) lines++;
         if (lines >= DIR_MAX_LINES) more = false;
     }
+    fail_listing_ended_early();
     dir_count = lines < DIR_TABLE_SIZE ? lines : DIR_TABLE_SIZE;
     dir_cut = lines > DIR_TABLE_SIZE || lines >= DIR_MAX_LINES;
     if (dir_count >= 1 && !dir_cut) {

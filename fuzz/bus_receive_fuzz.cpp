@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.bus().run_until(machine.now());
 
     for (std::uint8_t s : status)
-        fuzz::require(s == BUS_OK || s == BUS_EOI || s == BUS_READ_TIMEOUT,
+        fuzz::require(s == BUS_OK || s == BUS_EOI || s == BUS_READ_TIMEOUT || s == BUS_DATA_NOISE,
                       "a receive gave a status it never gives");
     // The driver's waits are bounded: besides the talker's own stalls, a
     // byte takes at most 8 ms (a 5.2 ms gap and 1.6 ms of bits), and the

@@ -134,6 +134,47 @@ TEST_F(ByteTransfer, ReceivesBytesAndTheTalkersEndOrIdentify) {
     EXPECT_FALSE(SimPc::pc_pulls_data());
 }
 
+// A short pull on DATA while a bit is valid (CLK released): a talker never
+// changes DATA then, so the byte is reported as noise, whether the pull fell
+// on the read that took the bit or after it. The handshake is finished as for
+// any byte, and the next byte is taken as usual.
+TEST_F(ByteTransfer, DataChangingWhileABitIsValidIsReportedAsNoise) {
+    struct Case {
+        const char* name;
+        sim::Nanos glitch_at;  // after CLK is released for bit 3
+        std::uint8_t value;    // what the PC took
+    };
+    const Case cases[] = {
+        {"on the read that takes the bit", 0, 0xF7},
+        {"after the bit was taken", 25 * us, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SimPc fresh;
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        Script s;
+        s.pull(Line::clk).delay(100 * us).release(Line::clk).wait_high(Line::data);
+        s.delay(40 * us).pull(Line::clk);
+        for (int bit = 0; bit < 8; bit++) {
+            s.delay(70 * us).release(Line::clk);
+            if (bit == 3) {
+                s.delay(c.glitch_at).pull(Line::data).delay(3 * us).release(Line::data);
+                s.delay(60 * us - c.glitch_at - 3 * us);
+            } else {
+                s.delay(60 * us);
+            }
+            s.pull(Line::clk);
+        }
+        s.wait_low(Line::data).send_byte(0x42, true).release(Line::clk);
+        fresh.attach(s);
+        bus_data(0);
+        EXPECT_EQ(bus_receive_byte(), c.value) << c.name;
+        EXPECT_EQ(bus_status(), BUS_DATA_NOISE) << c.name;
+        EXPECT_TRUE(SimPc::pc_pulls_data()) << c.name;  // the frame acknowledge
+        EXPECT_EQ(bus_receive_byte(), 0x42) << c.name;
+        EXPECT_EQ(bus_status(), BUS_EOI) << c.name;
+    }
+}
+
 TEST_F(ByteTransfer, TalkerFaultsEndInAReadTimeoutWithResultZero) {
     struct Case {
         const char* name;

@@ -68,6 +68,18 @@ TEST_F(CommandChannel, TextKeepsOnlyBytesBelow0x7A) {
     }
 }
 
+// Every message ends with CR: a byte marked as the last that is not the CR
+// means the message was cut (a talker slower than the EOI window does it to
+// every byte). It is kept, and the read fails.
+TEST_F(CommandChannel, AMessageEndingBeforeItsCrIsAFailure) {
+    auto& drive = pc.attach(status_channel(bytes_of("73,CBM")));
+    EXPECT_EQ(read_status(), "73,CBM");
+    EXPECT_EQ(bus_status(), BUS_ENDED_EARLY);
+    pc.settle();
+    EXPECT_EQ(drive.received().size(), 6u);  // UNTALK and the CLOSE were sent as ever
+    EXPECT_EQ(file_table[10].file_number, 0);
+}
+
 // What does not fit is dropped, but the message is read to its end.
 TEST_F(CommandChannel, TextIsBoundedByTheBuffer) {
     pc.attach(status_channel(bytes_of("73,CBM DOS V2.6 1541,00,00\r")));

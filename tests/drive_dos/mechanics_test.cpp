@@ -1,7 +1,7 @@
 // Disk job times against the ones measured on the real firmware, over all
 // the moments a job can arrive (the disk's angle then decides the wait):
-// the fastest and the slowest come out at the measured bounds, and the
-// timing settings reach them.
+// the fastest and the slowest come out at the measured bounds, the median
+// at the measured median, and the timing settings reach them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,15 +25,17 @@ struct Spread {
 };
 
 // A job from track `from` to track `to`, arriving `idle` (and up to two
-// revolutions more) after the previous job ended.
+// revolutions more) after a job on sector 0, 1, 2... of `from` ended. The
+// disk stands while the motor is off, so after a long idle the earlier
+// job's sector is what sets the angle the disk stands at.
 Spread job_times(int from, int to, Nanos idle, TimingSetting setting = {}) {
     std::vector<Nanos> times;
+    const int sectors = sim::D64Image::sectors_in_track(from);
     for (int i = 0; i < 2000; ++i) {
         DiskMechanics m;
         m.power_on();
         m.set_timing(setting);
-        const Nanos first =
-            m.run_job(0, from, 0, sim::D64Image::sectors_in_track(from), sim::JobTry::read);
+        const Nanos first = m.run_job(0, from, i % sectors, sectors, sim::JobTry::read);
         const Nanos later = idle + Nanos(i) * 200'003;
         times.push_back(m.run_job(first + later, to, 7, sim::D64Image::sectors_in_track(to),
                                   sim::JobTry::read));
@@ -46,16 +48,23 @@ struct Measured {
     const char* what;
     int from, to;
     Nanos idle;
-    Nanos lo, hi;  // the measured range (lo == hi: one run)
+    Nanos lo, hi;                // the measured range (lo == hi: one run)
+    Nanos median_lo, median_hi;  // the measured median(s); 0: one run, no median
 };
 
+// With KESTREL's driver, except where only the C64 controller's runs give a
+// figure (34 tracks, motor stopped with no head movement). The same-track
+// jobs start at the 72 ms of the C64 controller's runs: KESTREL's few runs
+// (none under 90 ms, median 181 ms) cannot both hold over all arrival
+// moments, since a job waits for its sector anywhere in a 200 ms turn, so
+// the median lies at least half a turn above the fastest.
 const std::vector<Measured> measured = {
-    {"same track", 20, 20, 50 * ms, 90 * ms, 273 * ms},
-    {"next track", 20, 21, 50 * ms, 197 * ms, 383 * ms},
-    {"17 tracks", 1, 18, 50 * ms, 664 * ms, 869 * ms},
-    {"34 tracks", 1, 35, 50 * ms, 1287 * ms, 1287 * ms},
-    {"motor stopped", 20, 20, 5000 * ms, 986 * ms, 986 * ms},
-    {"motor stopped, 17 tracks", 1, 18, 5000 * ms, 1739 * ms, 1768 * ms},
+    {"same track", 20, 20, 50 * ms, 72 * ms, 273 * ms, 181 * ms, 181 * ms},
+    {"next track", 20, 21, 50 * ms, 197 * ms, 383 * ms, 286 * ms, 312 * ms},
+    {"17 tracks", 1, 18, 50 * ms, 664 * ms, 869 * ms, 723 * ms, 799 * ms},
+    {"34 tracks", 1, 35, 50 * ms, 1287 * ms, 1287 * ms, 0, 0},
+    {"motor stopped", 20, 20, 5000 * ms, 986 * ms, 986 * ms, 0, 0},
+    {"motor stopped, 17 tracks", 1, 18, 5000 * ms, 1739 * ms, 1768 * ms, 1741 * ms, 1741 * ms},
 };
 
 TEST(DiskMechanics, JobTimesComeOutAtTheMeasuredBounds) {
@@ -67,18 +76,23 @@ TEST(DiskMechanics, JobTimesComeOutAtTheMeasuredBounds) {
         const Nanos slot = 10 * ms;
         EXPECT_LE(s.min, c.lo + slot) << c.what << " min " << s.min / ms;
         EXPECT_GE(s.max + slot, c.hi) << c.what << " max " << s.max / ms;
+        // The typical job: within 5 % of the measured median.
+        if (c.median_lo) {
+            EXPECT_GE(s.median, c.median_lo * 95 / 100) << c.what << " median " << s.median / ms;
+            EXPECT_LE(s.median, c.median_hi * 105 / 100) << c.what << " median " << s.median / ms;
+        }
         if (c.hi - c.lo < 50 * ms) continue;
         // From several runs: the model is never faster than the real drive's
         // fastest by more than one job interrupt, and its slowest (a whole
-        // revolution after its fastest) at most 40 ms beyond the slowest of
-        // the few measured runs.
+        // revolution and an interrupt after its fastest) at most 40 ms
+        // beyond the slowest of the few measured runs.
         EXPECT_LE(c.lo, s.min + 15 * ms) << c.what << " min " << s.min / ms;
         EXPECT_LE(s.max - c.hi, 40 * ms) << c.what << " max " << s.max / ms;
     }
-    // Measured: a job on the track under the head is never under 90 ms,
+    // Measured: a job on the track under the head is never under 72 ms,
     // not even at the fast setting.
-    EXPECT_GE(job_times(20, 20, 50 * ms).min, 90 * ms);
-    EXPECT_GE(job_times(20, 20, 50 * ms, TimingSetting::fast()).min, 90 * ms);
+    EXPECT_GE(job_times(20, 20, 50 * ms).min, 72 * ms);
+    EXPECT_GE(job_times(20, 20, 50 * ms, TimingSetting::fast()).min, 72 * ms);
 }
 
 TEST(DiskMechanics, FastAndSlowSettingsTakeTheBoundsOfEveryJob) {
@@ -110,6 +124,26 @@ TEST(DiskMechanics, MotorRunsOnAboutFourSecondsAfterTheLastJob) {
     EXPECT_EQ(m.head_track(), 3);
 }
 
+// The disk turns only while the motor runs: once it has stopped, how long
+// the drive stood idle moves a job by the job interrupt's phase at most,
+// while with the motor running it moves it by up to a revolution.
+TEST(DiskMechanics, DiskStandsWhileTheMotorIsOff) {
+    auto spread = [](Nanos idle) {
+        Nanos lo = ~Nanos(0), hi = 0;
+        for (int k = 0; k < 40; ++k) {
+            DiskMechanics m;
+            m.power_on();
+            const Nanos first = m.run_job(0, 18, 0, 19, sim::JobTry::read);
+            const Nanos t =
+                m.run_job(first + idle + Nanos(k) * 37 * ms, 18, 9, 19, sim::JobTry::read);
+            lo = std::min(lo, t), hi = std::max(hi, t);
+        }
+        return hi - lo;
+    };
+    EXPECT_LE(spread(5'000 * ms), 15 * ms);
+    EXPECT_GT(spread(50 * ms), 150 * ms);
+}
+
 TEST(DiskMechanics, SameInputsSameTimes) {
     auto run = [] {
         DiskMechanics m;
@@ -122,8 +156,9 @@ TEST(DiskMechanics, SameInputsSameTimes) {
 }
 
 // The first OPEN after power-on spins the disk up and reads the BAM (and
-// for a file the directory and its first block), at whatever angle the disk
-// stands: the measured time is one of the model's, for every file track.
+// for a file the directory and its first block). The disk stands until the
+// motor starts, so when the OPEN comes moves only the job interrupt's
+// phase: every time within 5 % of the measured one, for every file track.
 TEST(DiskMechanics, FirstOpenAfterPowerOnTakesWhatTheRealDriveTook) {
     struct Case {
         const char* name;
@@ -154,11 +189,10 @@ TEST(DiskMechanics, FirstOpenAfterPowerOnTakesWhatTheRealDriveTook) {
             ASSERT_EQ(h.status(), "00, OK,00,00\r");
             lo = std::min(lo, busy), hi = std::max(hi, busy);
         }
-        // One run each, so the disk's angle in it is unknown: within the
-        // model's range, give or take 2.5 %.
-        const Nanos slack = c.measured / 40;
-        EXPECT_LE(lo, c.measured + slack) << c.name << " " << c.track << " from " << lo / ms;
-        EXPECT_GE(hi + slack, c.measured) << c.name << " " << c.track << " to " << hi / ms;
+        const Nanos slack = c.measured / 20;
+        EXPECT_GE(lo, c.measured - slack) << c.name << " " << c.track << " from " << lo / ms;
+        EXPECT_LE(hi, c.measured + slack) << c.name << " " << c.track << " to " << hi / ms;
+        EXPECT_LE(hi - lo, 15 * ms) << c.name << " " << c.track;  // one job interrupt
     }
     // With the BAM in memory, another "#" takes no disk time.
     kestrel_test::DosHarness h(sim::D64Writer("X", "00").image());

@@ -204,6 +204,17 @@ TEST(SimOptions, AReadDuringThePowerOnSelfTestFailsAndTheNextWorks) {
     EXPECT_EQ(count(r.out, "Blocks Free."), 1);
 }
 
+// A drive slower than the end-or-identify window: every byte arrives as if
+// it were the last. The listing, the file and the message each fail with
+// their error line instead of showing a cut result as if it were whole.
+TEST(SimOptions, ADriveTooSlowForTheBusFailsEveryItemVisibly) {
+    const auto r = run("--slow-drive 3 1", "1425");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, "error = "), 4) << r.out;  // the last once more at key 5
+    EXPECT_EQ(count(r.out, "error = 3\n"), 2) << r.out;
+    EXPECT_EQ(r.out.find("Blocks Free."), std::string::npos) << r.out;
+}
+
 TEST(SimOptions, HelpAndStats) {
     const auto help = run("--help");
     EXPECT_EQ(help.status, 0);

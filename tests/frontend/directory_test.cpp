@@ -179,7 +179,7 @@ TEST_F(Directory, ADamagedChainEndsInABoundedCutListingAndTheDriveStillWorks) {
         show_directory(8);
         // 1,000 lines of 32 bytes at about 2 ms a byte (65 s), at most; the
         // 125 directory sectors they come from, each a disk job of up to
-        // 0.3 s (38 s; never under 90 ms on a real drive); and room for the
+        // 0.3 s (38 s; at least 72 ms on a real drive); and room for the
         // driver's waits clear of the timer interrupt (15 s).
         EXPECT_LT(machine().now() - before, sim::Nanos(65 + 38 + 15) * 1'000'000'000);
         EXPECT_EQ(bus_status(), BUS_OK);

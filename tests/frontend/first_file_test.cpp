@@ -73,6 +73,39 @@ TEST_F(FirstFile, TheMenuItemShowsTheLoadingLineAndTheLastCount) {
     EXPECT_EQ(live_block_nodes(), 0);  // the item released its chain
 }
 
+// A load that ends normally with fewer blocks than the directory entry
+// claims was cut short (or the entry is wrong): the item says so and fails.
+// More blocks than the entry claims, or an entry of 0 blocks, is no failure.
+TEST_F(FirstFile, TheMenuItemReportsAFileShorterThanItsDirectoryEntry) {
+    struct Case {
+        int claimed;
+        std::uint8_t status;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {9, STATUS_FILE_SHORT,
+         "loading TWO (9 blocks)\n2\nfile shorter than its directory entry: 2 of 9 blocks\n"},
+        {2, BUS_EOI, "loading TWO (2 blocks)\n2\n"},
+        {1, BUS_EOI, "loading TWO (1 blocks)\n2\n"},
+        {0, BUS_EOI, "loading TWO (0 blocks)\n2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        sim::D64Writer writer("SHORT", "SH");
+        writer.add_file("TWO", sim::file_prg, std::vector<std::uint8_t>(300, 7));
+        writer.image().sector(18, 1)[30] = std::uint8_t(c.claimed);  // the entry's block count
+        reference::TempDir dir;
+        ASSERT_TRUE(writer.image().save(dir.path / "short.d64"));
+        start((dir.path / "short.d64").string());
+        load_first_directory_file(8);
+        EXPECT_EQ(bus_status(), c.status);
+        EXPECT_EQ(text(), c.shown);
+        EXPECT_TRUE(all_files_closed());
+        EXPECT_EQ(live_block_nodes(), 0);
+        TearDown();
+    }
+}
+
 TEST_F(FirstFile, AOneByteFileArrivesAsTheDriveSendsIt) {
     sim::D64Writer writer("ONE BYTE", "01");
     const std::uint8_t byte = 0x5A;

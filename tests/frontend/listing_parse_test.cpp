@@ -98,6 +98,8 @@ TEST_F(ListingParse, LinesOfEveryShape) {
         Bytes stream;
         std::vector<Record> want;
         const char* header;
+        // A byte marked as the last before the end link: the listing is cut.
+        int status = BUS_OK;
     };
     const std::string long_name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const Case cases[] = {
@@ -134,10 +136,16 @@ TEST_F(ListingParse, LinesOfEveryShape) {
         {"a line that breaks off is counted and named as the last",
          header("x\"D\"") + line(2, "\"A\" PRG") + Bytes{0x01, 0x01, 0x04, 0x00, '"', 'B'},
          {{2, "A", "PRG"}, {4, "Blocks Free.", ""}},
-         "\"D\""},
+         "\"D\"",
+         BUS_ENDED_EARLY},
         {"a stop on a line number leaves that line out",
          header("x\"D\"") + line(2, "\"A\" PRG") + Bytes{0x01, 0x01, 0x04},
          {{2, "Blocks Free.", ""}},
+         "\"D\"",
+         BUS_ENDED_EARLY},
+        {"the end link's first byte marked as the last is still a whole listing",
+         header("x\"D\"") + line(2, "\"A\" PRG") + line(9, "F") + Bytes{0x00},
+         {{2, "A", "PRG"}, {9, "Blocks Free.", ""}},
          "\"D\""},
     };
     for (const Case& c : cases) {
@@ -146,19 +154,44 @@ TEST_F(ListingParse, LinesOfEveryShape) {
         EXPECT_EQ(records(), c.want);
         EXPECT_STREQ(dir_header, c.header);
         EXPECT_FALSE(dir_cut);
+        EXPECT_EQ(bus_status(), c.status);
         TearDown();
     }
 }
 
 TEST_F(ListingParse, AStopInsideTheHeaderKeepsTheEarlierRecords) {
     parse(header("x\"OLD\"") + line(7, "\"KEEP\" PRG") + line(9, "F") + end_link);
-    // The talker's EOI on the fourth header byte ends the parse there.
+    // The talker's EOI on the fourth header byte ends the parse there: the
+    // listing was cut short, a failure.
     TearDown();
     parse(Bytes{0x01, 0x04, 0x01, 0x01, 0x00, 0x00, 'x', '"', 'N', 'E'});
     EXPECT_STREQ(dir_header, "\"NE");
     const std::vector<Record> want = {{7, "KEEP", "PRG"}, {9, "Blocks Free.", ""}};
     EXPECT_EQ(records(), want);
-    EXPECT_EQ(bus_status(), BUS_EOI);
+    EXPECT_EQ(bus_status(), BUS_ENDED_EARLY);
+}
+
+// The whole read, from the OPEN to the CLOSE: a listing that ends (EOI)
+// already in its load address was cut short too, and fails.
+TEST_F(ListingParse, AListingEndingInItsLoadAddressFails) {
+    for (const Bytes& sent : {Bytes{0x01}, Bytes{0x01, 0x04}}) {
+        talker_.reset();  // before its bus goes with the old desk
+        sim::SimOptions options;
+        options.no_drive = true;
+        start("", options);
+        machine().bus().run_until(machine().now());
+        // OPEN "$" (LISTEN, 0xF0, "$", UNLISTEN), the talk, then the CLOSE.
+        talker_ = std::make_unique<sim::ScriptedDevice>(machine().bus(),
+                                                        sim::Script::listener(4)
+                                                            .append(sim::Script::talker(sent))
+                                                            .append(sim::Script::listener(3)));
+        std::strcpy(dir_header, "OLD");
+        read_directory(8);
+        EXPECT_EQ(bus_status(), BUS_ENDED_EARLY) << sent.size();
+        EXPECT_STREQ(dir_header, "OLD");
+        EXPECT_TRUE(all_files_closed());
+        TearDown();
+    }
 }
 
 TEST_F(ListingParse, TheTableHoldsAFullDirectoryAndCutsWhatIsBeyond) {

@@ -78,9 +78,7 @@ class Session {
                 break;
             case 2: {
                 // As the item runs, keeping the chain to look at.
-                read_directory(device);
-                console_printf("loading %s (%i blocks)\n", dir_table[0].name, dir_table[0].blocks);
-                block_node* chain = load_first_file(dir_table[0].name, device);
+                block_node* chain = load_first_listed_file(device);
                 for (const block_node* n = chain; n; n = n->next)
                     r.loaded.insert(r.loaded.end(), n->data, n->data + n->length);
                 free_chain(chain);

@@ -160,11 +160,6 @@ struct Row {
     int cable = 1;            // the cable KESTREL is told of (the desk's is X1541, 1)
     std::uint8_t device = 8;  // the device KESTREL is told of (the drive is 8)
     bool no_drive = false;
-    // A glitch that falls inside a bit changes the byte and nothing else; a
-    // talker slower than the EOI time-out is signalling EOI by the bus's own
-    // rule. The bus has no
-    // check a program could use, so the data may be wrong without a failure.
-    bool data_may_be_wrong = false;
     // The fault is the drive itself and does not go away.
     bool stays = false;
 };
@@ -190,7 +185,11 @@ const Row rows[] = {
     {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
     {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
     {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
-    {"glitch_data", Disk::good, fixed({"--glitch", "data:300:7"}), 1, 8, false, true},
+    // A glitch inside a bit the PC receives is seen (DATA must hold still
+    // while CLK is released). One inside a bit the PC sends flips what the
+    // drive takes and nothing on the bus shows it; with this seed none
+    // changes a command into another valid one.
+    {"glitch_data", Disk::good, fixed({"--glitch", "data:300:7"})},
     {"short_stalls_and_irq", Disk::good,
      [](sim::Nanos start, sim::Nanos took) {
          std::vector<std::string> a{"--irq-us", "40"};
@@ -214,7 +213,10 @@ const Row rows[] = {
          return std::vector<std::string>{"--stall", at_ms(start + took / 2) + ":800000"};
      }},
     {"slow_drive_1_5", Disk::good, fixed({"--slow-drive", "1.5"})},
-    {"slow_drive_3", Disk::good, fixed({"--slow-drive", "3"}), 1, 8, false, true, true},
+    // Slower than the end-or-identify window: every byte arrives marked as
+    // the last, which the listing, the message and the file's directory
+    // entry show up.
+    {"slow_drive_3", Disk::good, fixed({"--slow-drive", "3"}), 1, 8, false, true},
     {"no_drive", Disk::good, nullptr, 1, 8, true},
     {"wrong_cable", Disk::good, nullptr, 0},
     {"wrong_device", Disk::good, nullptr, 1, 9},
@@ -253,7 +255,8 @@ sim::Nanos bound(int item) {
 // Texts the front end prints for a failure besides the error line.
 bool shows_message(const ItemRun& r) {
     for (const char* m :
-         {"file longer than the disk: stopped", "(listing cut)", "cannot write", "drive: "})
+         {"file longer than the disk: stopped", "file shorter than its directory entry",
+          "(listing cut)", "cannot write", "drive: "})
         if (r.text.find(m) != std::string::npos) return true;
     return false;
 }
@@ -357,13 +360,16 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
 
         EXPECT_LE(r.took, bound(item)) << where << ": " << r.took / ms << " ms";
         const bool failed = r.error_line || shows_message(r);
-        if (!failed && !row.data_may_be_wrong) expect_right(r, c, row.disk, where);
-        if (!failed && row.data_may_be_wrong && item == 3) {
-            EXPECT_TRUE(r.image_written) << where;
-            EXPECT_EQ(r.image.size(), disk_start(row.disk).size()) << where;
-        }
-        if (item == 3 && r.image_written && r.image != disk_start(row.disk) &&
-            !row.data_may_be_wrong) {
+        if (!failed) expect_right(r, c, row.disk, where);
+        // The outcome, for the test report (--gtest_output=xml).
+        std::string outcome = r.error_line ? "error " + std::to_string(r.status)
+                              : failed     ? "message"
+                                           : "works";
+        if (item == 3)
+            outcome += r.image_written ? ", " + std::to_string(r.image.size() / 256) + " sectors"
+                                       : ", no image";
+        RecordProperty("item" + std::to_string(item), outcome);
+        if (item == 3 && r.image_written && r.image != disk_start(row.disk)) {
             EXPECT_TRUE(r.error_line) << where << ": a wrong image without the error line";
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
         }
