@@ -48,9 +48,10 @@ constexpr int failing_job_tries = 16;
 // the track before (a format goes from track to track at a steady pace;
 // the angle itself is not known). With it and the angle below, the first
 // OPEN after power-on of a file on track 19, 1 or 35 takes the measured
-// 1,646, 1,991 and 2,041 ms within 1.5 %, and a block on track 18 read 5 s
-// after one on track 1 (the motor stopped) 1,729 ms (measured 1,741).
-constexpr Nanos track_skew = 136_ms;
+// 1,646, 1,991 and 2,041 ms within 1 % (1,656, 1,972 and 2,021 ms), and a
+// block on track 18 read 5 s after one on track 1 (the motor stopped)
+// 1,745 ms (measured 1,741, range 1,739-1,768).
+constexpr Nanos track_skew = 160_ms;
 // Calibrated: where the disk stands at power-on (see angle()).
 constexpr Nanos power_on_angle = 150_ms;
 }  // namespace disk_timing

@@ -10,9 +10,9 @@
 
 #include "busdriver/bus.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzzed_machine.h"
 #include "fuzz/fuzzed_talker.h"
 #include "fuzz/pc_checks.h"
+#include "fuzz/prepared_pc.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
 
@@ -25,9 +25,8 @@ constexpr sim::Nanos ms = 1'000'000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzInput in(data, size);
-    sim::Machine machine(fuzz::machine_for(in.byte()));
+    sim::Machine machine = fuzz::prepared_pc(in.byte());
     sim::install_machine(&machine);
-    fuzz::require(bus_init(1, 1) == 0x37A, "no port");
     const sim::Nanos start = machine.now();
 
     fuzz::FuzzedTalk talk = fuzz::fuzzed_talk(in, {max_bytes});

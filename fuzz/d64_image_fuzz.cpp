@@ -38,12 +38,15 @@ struct ImageFile {
     bool valid = true;
 };
 
-ImageFile make_file(fuzz::FuzzInput& in) {
+// Into `f`, whose buffer is kept from run to run: a fresh one each time
+// (and each of the loader's) is mapped anew, page by page, by the
+// sanitizer's allocator, which cost a third of every run.
+void make_file(fuzz::FuzzInput& in, ImageFile& f) {
     static const std::vector<std::uint8_t> demo = sim::demo_disk_bytes();
     const std::uint8_t head = in.byte();
-    ImageFile f;
     f.tracks = head & 2 ? 40 : 35;
     f.errors = head & 1;
+    f.valid = true;
     const std::size_t data = f.tracks == 40 ? 196'608 : 174'848;
     const std::size_t sectors = data / 256;
     f.bytes.assign(data + (f.errors ? sectors : 0), 0);
@@ -84,7 +87,6 @@ ImageFile make_file(fuzz::FuzzInput& in) {
                 break;
         }
     }
-    return f;
 }
 
 // A whole listing, whatever the directory holds: load address $0401, the
@@ -144,7 +146,8 @@ void read_everything(kestrel_test::DosHarness& h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzInput in(data, size);
-    const ImageFile f = make_file(in);
+    static ImageFile f;
+    make_file(in, f);
     sim::D64Result loaded = sim::D64Image::from_bytes(f.bytes, "fuzz.d64");
     fuzz::require(bool(loaded) == f.valid, "the loader took a size it must refuse, or refused one");
     if (!loaded) {

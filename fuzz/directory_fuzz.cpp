@@ -15,6 +15,7 @@
 #include "fuzz/fuzzed_machine.h"
 #include "fuzz/fuzzed_talker.h"
 #include "fuzz/pc_checks.h"
+#include "fuzz/prepared_pc.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
 
@@ -43,9 +44,8 @@ struct Run {
 
 Run read_with(const std::uint8_t* data, std::size_t size, bool typical) {
     fuzz::FuzzInput in(data, size);
-    sim::Machine machine(fuzz::machine_for(in.byte()));
+    sim::Machine machine = fuzz::prepared_pc(in.byte());
     sim::install_machine(&machine);
-    fuzz::require(bus_init(1, 1) == 0x37A, "no port");
     const sim::Nanos start = machine.now();
     Run run{fuzz::fuzzed_talk(in, {max_bytes, true, typical}), {}};
     machine.bus().run_until(machine.now());
@@ -76,7 +76,8 @@ Run read_with(const std::uint8_t* data, std::size_t size, bool typical) {
     }
     // Besides the drive's own stalls: a byte takes at most 8 ms, and the
     // read meets at most one time-out in each of its six bus steps.
-    const sim::Nanos bound = run.talk.stalled + (max_bytes + 8) * 8 * ms + 6 * 2000 * ms;
+    const sim::Nanos bound =
+        run.talk.stalled + (max_bytes + 8) * 8 * ms + 6 * fuzz::shortened_timeout;
     fuzz::require(machine.now() - start < bound, "the read took longer than its bound");
     fuzz::require_pc_left_clean(machine, 0x378);
     sim::install_machine(nullptr);

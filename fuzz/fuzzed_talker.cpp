@@ -6,6 +6,7 @@ namespace {
 
 using sim::Line;
 constexpr sim::Nanos us = 1000;
+constexpr sim::Nanos max_stalled = 255'000 * us;  // all stalls of a talk together
 
 enum Kind : std::uint8_t {
     typical,        // the drive's typical timing
@@ -67,6 +68,10 @@ FuzzedTalk fuzzed_talk(FuzzInput& in, const TalkShape& shape) {
                 t.bit_valid = 20 * us + (p & 0x3F) * us;
                 break;
             case stall:
+                // Stalls beyond the first 255 ms of a talk only repeat the
+                // same wait at the cost of the run's speed: the byte then
+                // goes by the book.
+                if (talk.stalled + p * 1000 * us > max_stalled) break;
                 fault = true;
                 t.between_bytes += p * 1000 * us;
                 talk.stalled += p * 1000 * us;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/scripted_device.h"
 #include "fuzz/fuzz_input.h"
+#include "tests/support/scripted_device.h"
 
 namespace fuzz {
 
@@ -22,7 +22,8 @@ struct FuzzedTalk {
     bool last_has_eoi = false;
     // Index of the first byte sent with a fault; bytes.size() if none.
     std::size_t first_fault = 0;
-    // Time the talker stands still on purpose, all stalls together.
+    // Time the talker stands still on purpose, all stalls together (at
+    // most 255 ms: later stall records send their byte by the book).
     sim::Nanos stalled = 0;
 };
 

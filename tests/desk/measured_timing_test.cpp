@@ -60,7 +60,9 @@ TEST(MeasuredTiming, FirstOpenOfAFileAfterPowerOn) {
     for (const Case c : {Case{19, 1646}, Case{1, 1991}, Case{35, 2041}}) {
         ColdDesk d(c.track);
         ASSERT_EQ(open_channel(8, 2, "F"), BUS_OK);
-        EXPECT_NEAR(talk_wait(d, 0x62), c.measured, c.measured * 0.05) << c.track;
+        const double waited = talk_wait(d, 0x62);
+        EXPECT_NEAR(waited, c.measured, c.measured * 0.05) << c.track;
+        RecordProperty("track" + std::to_string(c.track) + "_ms", int(waited + 0.5));
     }
 }
 
@@ -85,6 +87,9 @@ TEST(MeasuredTiming, BlockReadOnTheTrackUnderTheHead) {
     EXPECT_GE(waits.front(), 72);
     // At most a turn and a job interrupt above the fastest.
     EXPECT_LE(waits.back(), 72 + 200 + 15 + 2);
+    RecordProperty("median_ms", int(waits[waits.size() / 2] + 0.5));
+    RecordProperty("range_ms", std::to_string(int(waits.front() + 0.5)) + "-" +
+                                   std::to_string(int(waits.back() + 0.5)));
     file_close(5);
     file_close(15);
 }
@@ -103,7 +108,11 @@ TEST(MeasuredTiming, BlockReadWithTheMotorStoppedAndTheHead17TracksAway) {
     };
     u1("U1 5 0 1 0");
     d.desk.machine().advance(5'000'000'000);
-    EXPECT_NEAR(u1("U1 5 0 18 0"), 1741, 1741 * 0.05);
+    const double waited = u1("U1 5 0 18 0");
+    EXPECT_NEAR(waited, 1741, 1741 * 0.05);
+    EXPECT_GE(waited, 1739);  // and inside the measured range
+    EXPECT_LE(waited, 1768);
+    RecordProperty("waited_ms", int(waited + 0.5));
 }
 
 // Measured: after power-on, KESTREL's first read of the status (the power-on

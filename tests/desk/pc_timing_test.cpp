@@ -141,8 +141,8 @@ class PcTimingNoDrive : public PcTiming {
 TEST_P(PcTimingNoDrive, ListenToNobody) {
     Expected want = expected();
     want.at_once(Line::data, false, "LISTEN: DATA released");
-    want.at_once(Line::atn, true, "LISTEN: ATN pulled");
     want.at_once(Line::clk, true, "LISTEN: CLK pulled");
+    want.at_once(Line::atn, true, "LISTEN: ATN pulled");
     want.send_byte_unanswered(0x28, "LISTEN");
     want.pause_after_write(50, "LISTEN: after the command byte (50)");
     want.at_once(Line::data, false, "the next write: DATA released");

@@ -31,6 +31,40 @@ TEST(Sequence, UnlistenRightAfterACloseIsServed) {
     EXPECT_EQ(bus_status(), BUS_OK);
 }
 
+// An interrupt that takes the PC away inside the writes that start a
+// command (50 us, longer than the drive takes to start serving ATN): the
+// drive must still find CLK held when it looks, or it reads "ready to send"
+// and the command fails as if no drive were there.
+TEST(Sequence, AnInterruptInsideTheAttentionWritesIsHarmless) {
+    // Where the TALK's writes fall, from a run without the interrupt.
+    std::vector<sim::PortAccess> log;
+    sim::Nanos second_write = 0;
+    {
+        SimDesk desk;
+        ASSERT_EQ(bus_init(1, 1), 0x37A);
+        desk.machine().advance(1'100'000'000);  // past the self-test
+        desk.machine().log_accesses(&log);
+        bus_talk(8);
+        desk.machine().log_accesses(nullptr);
+        int writes = 0;
+        for (const auto& a : log)
+            if (a.write && a.port == 0x37A && ++writes == 2) second_write = a.at;
+        ASSERT_GT(second_write, 0u);
+        bus_untalk();
+    }
+    sim::SimOptions options;
+    options.machine.stalls.push_back({second_write + 1, 50'000});
+    SimDesk desk(options);
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+    desk.machine().advance(1'100'000'000);
+    bus_talk(8);
+    EXPECT_EQ(bus_status(), BUS_OK);
+    bus_talk_secondary(0x6F);
+    EXPECT_EQ(bus_status(), BUS_OK);
+    EXPECT_EQ(bus_receive_byte(), '7');  // "73,CBM DOS V2.6 1541,00,00"
+    bus_untalk();
+}
+
 TEST(Sequence, TheCableArgumentMustMatchTheCable) {
     for (int wiring : {0, 1}) {
         for (uint8_t cable : {0, 1}) {

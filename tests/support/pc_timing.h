@@ -156,8 +156,8 @@ class Expected {
     // --- addressing --------------------------------------------------------
     Expected& send_atn(std::uint8_t command, const std::string& op, bool after_ack = false) {
         add(Line::data, false, op + ": DATA released before the command", 0, 0, after_ack);
-        at_once(Line::atn, true, op + ": ATN pulled");
         at_once(Line::clk, true, op + ": CLK pulled");
+        at_once(Line::atn, true, op + ": ATN pulled");
         send_byte(command, false, op);
         pause_after_line_test(50, op + ": after the command byte (50)");
         return *this;
