@@ -47,8 +47,9 @@ void to_decimal(int16_t value, char* text) {
 
 // After "U1" the drive's message says whether the sector came into the
 // buffer: codes below 20 are no error. Anything else, a message that is no
-// message included, is shown and ends the read. It is read on the command
-// channel already open: a CLOSE of channel 15 would close the buffer too.
+// message included, is shown and ends the read; so does a message cut short.
+// It is read on the command channel already open: a CLOSE of channel 15
+// would close the buffer too.
 static bool sector_in_buffer() {
     uint8_t text[41];
     const uint16_t length = file_read(COMMAND_FILE, text, sizeof text - 1);
@@ -56,6 +57,13 @@ static bool sector_in_buffer() {
     bus_untalk();
     bus_set_status(saved);
     if (failed()) return false;
+    // The message's last byte is its CR: any other byte marked as the last
+    // means it was cut short (a talker too slow for the end-or-identify
+    // window), and says nothing about the sector.
+    if (bus_status() == BUS_EOI && (length == 0 || text[length - 1] != '\r')) {
+        bus_set_status(uint8_t(BUS_ENDED_EARLY));
+        return false;
+    }
     uint16_t shown = 0;
     for (uint16_t i = 0; i < length; i++)
         if (text[i] >= 0x20 && text[i] < 0x7A) text[shown++] = text[i];

@@ -147,6 +147,36 @@ TEST_F(DiskRead, OutOfMemoryKeepsTheSectorsReadAndClosesTheFiles) {
     EXPECT_EQ(drive_message().substr(0, 3), "00,");
 }
 
+// After each sector the drive's message says whether the sector came into
+// the buffer; a failed one (its buffer still holds the sector before) ends
+// the read with the message shown, and a message cut short by a drive too
+// slow for the bus ends it as such, with no message claimed for the sector.
+TEST_F(DiskRead, TheDrivesMessageAfterEachSectorDecidesWhetherItIsKept) {
+    sim::D64Writer writer("BAD");
+    writer.set_error(1, 5, 0x05);  // 23: data block checksum
+    ASSERT_TRUE(writer.image().save(dir_.path / "bad.d64"));
+    start((dir_.path / "bad.d64").string());
+    {
+        Chain chain(read_disk(8));
+        EXPECT_EQ(bus_status(), STATUS_SECTOR_UNREADABLE);
+        EXPECT_EQ(chain_lengths(chain.head).size(), 6u);  // five sectors, the sixth appended ahead
+        auto image = writer.image().file_bytes();
+        image.resize(5 * 256);
+        write_image(chain.head, (dir_.path / "short.d64").c_str());
+        EXPECT_EQ(reference::read_file(dir_.path / "short.d64"), image);
+        EXPECT_EQ(text(), "T = 1  S = 5   \ndrive: 23,READ ERROR,01,05\n");
+        EXPECT_TRUE(all_files_closed());
+    }
+
+    sim::SimOptions slow;
+    slow.slow_drive_percent = 300;
+    start("", slow);
+    Chain chain(read_disk(8));
+    EXPECT_EQ(bus_status(), BUS_ENDED_EARLY);
+    EXPECT_EQ(text().find("drive:"), std::string::npos);
+    EXPECT_TRUE(all_files_closed());
+}
+
 TEST_F(DiskRead, NoDriveGivesNoChainAndOpensNothing) {
     sim::SimOptions options;
     options.no_drive = true;
