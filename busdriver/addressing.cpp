@@ -23,9 +23,10 @@ void bus_send_atn(uint8_t command) {
         send_eoi = 0;
     }
     if (status_code != BUS_OK) return;
-    // CLK goes low before ATN: a drive starts serving ATN within about 30 us
-    // and then reads a released CLK as "ready to send", so an interrupt
-    // between the two writes must not find ATN pulled and CLK still free.
+    // CLK goes low before ATN: a drive answers ATN through an interrupt,
+    // within tens of microseconds, and then reads a released CLK as "ready
+    // to send", so an interrupt of the PC between the two writes must not
+    // leave ATN pulled and CLK still free.
     bus_data(1);
     bus_clock(0);
     bus_atn(0);

@@ -95,16 +95,6 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
     return below_timeout(passes);
 }
 
-bool counted_wait(uint16_t mask, bool want_low) {
-    uint32_t passes = 0;
-    for (;;) {
-        passes++;
-        if (condition(mask, want_low)) break;
-        if (!below_timeout(passes)) break;
-    }
-    return below_timeout(passes);
-}
-
 bool counted_wait_watching(uint16_t mask, bool want_low, uint16_t watch, bool watch_low,
                            bool* changed) {
     uint32_t passes = 0;
@@ -116,4 +106,9 @@ bool counted_wait_watching(uint16_t mask, bool want_low, uint16_t watch, bool wa
         if (!below_timeout(passes)) break;
     }
     return below_timeout(passes);
+}
+
+bool counted_wait(uint16_t mask, bool want_low) {
+    bool unused = false;  // no line watched: never set
+    return counted_wait_watching(mask, want_low, 0, false, &unused);
 }

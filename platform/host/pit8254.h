@@ -26,9 +26,7 @@ class Pit8254 {
     void write(std::uint16_t port, std::uint8_t value, Ticks now);
     std::uint8_t read(std::uint16_t port, Ticks now) {
         const unsigned channel = port - 0x40u;
-        std::uint8_t byte;
-        if (channel < 3 && counters_[channel].read_running(now, byte)) return byte;
-        return read_port(port, now);
+        return channel < 3 ? read_channel(int(channel), now) : read_port(port, now);
     }
     // The same for a channel's port (0x40 + `channel`) known to the caller.
     std::uint8_t read_channel(int channel, Ticks now) {
