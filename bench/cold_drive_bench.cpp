@@ -12,12 +12,12 @@
 
 #include "bench/desk_bench.h"
 #include "busdriver/bus.h"
-#include "drive/d64_writer.h"
-#include "drive/dos1541.h"
-#include "drive/drive1541.h"
+#include "drive/cbmdos/dos1541.h"
+#include "drive/disk/d64_writer.h"
+#include "drive/engine/drive1541.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
-#include "tests/support/disk_with_file_on.h"
+#include "testkit/disk_with_file_on.h"
 
 namespace {
 

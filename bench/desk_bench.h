@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "drive/dos1541.h"
-#include "drive/drive1541.h"
+#include "drive/cbmdos/dos1541.h"
+#include "drive/engine/drive1541.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_platform.h"
 

@@ -9,7 +9,7 @@
 
 #include "bench/desk_bench.h"
 #include "busdriver/bus.h"
-#include "drive/d64_writer.h"
+#include "drive/disk/d64_writer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "drive/drive1541.h"
-#include "tests/support/scripted_device.h"
+#include "drive/engine/drive1541.h"
+#include "testkit/scripted_device.h"
 
 namespace {
 

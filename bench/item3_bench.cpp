@@ -16,10 +16,10 @@
 
 #include "bench/desk_bench.h"
 #include "busdriver/bus.h"
-#include "drive/demo_disk.h"
+#include "drive/disk/demo_disk.h"
 #include "frontend/disk_read.h"
 #include "frontend/menu_items.h"
-#include "platform/host/terminal.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // wait would see it; the figures are ns per read.
 #include <benchmark/benchmark.h>
 
-#include "platform/host/pit8254.h"
+#include "platform/pc/pit8254.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bench/desk_bench.h"
 #include "busdriver/bus.h"
-#include "tests/support/scripted_device.h"
+#include "testkit/scripted_device.h"
 
 namespace {
 

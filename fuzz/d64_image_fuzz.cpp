@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "drive/demo_disk.h"
+#include "drive/disk/demo_disk.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "tests/drive_dos/dos_harness.h"
+#include "testkit/cbmdos_harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "drive/dos_status.h"
+#include "drive/cbmdos/status.h"
 
 namespace fuzz {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "tests/support/scripted_device.h"
+#include "testkit/scripted_device.h"
 
 namespace fuzz {
 

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "platform/host/pit8254.h"
 #include "platform/linux/io_registers.h"
 #include "platform/linux/parport_list.h"
 #include "platform/linux/tick_clock.h"
+#include "platform/pc/pit8254.h"
 
 namespace realpc {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/host/pit8254.h"
+#include "platform/pc/pit8254.h"
 
 namespace realpc {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "drive/bus.h"
-#include "platform/host/pit8254.h"
+#include "drive/bus/bus.h"
+#include "platform/pc/pit8254.h"
 #include "platform/sim/stall_plan.h"
 #include "platform/sim/virtual_clock.h"
 

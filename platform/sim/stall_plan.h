@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drive/bus.h"
-#include "drive/fault_text.h"
+#include "drive/bus/bus.h"
+#include "drive/faults/fault_text.h"
 
 namespace sim {
 

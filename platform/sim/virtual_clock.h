@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "drive/bus.h"
-#include "platform/host/pit8254.h"
+#include "drive/bus/bus.h"
+#include "platform/pc/pit8254.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // Addressing commands and the held-back byte, against scripted devices.
 #include <gtest/gtest.h>
 
-#include "tests/support/sim_pc.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Lines and single bytes, against scripted devices, in virtual time.
 #include <gtest/gtest.h>
 
-#include "tests/support/sim_pc.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/support/sim_pc.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Logical files against scripted devices.
 #include <gtest/gtest.h>
 
-#include "tests/support/sim_pc.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

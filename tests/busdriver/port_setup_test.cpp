@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "tests/support/sim_pc.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

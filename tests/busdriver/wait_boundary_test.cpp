@@ -3,7 +3,7 @@
 // second run makes the device answer between two chosen reads.
 #include <gtest/gtest.h>
 
-#include "tests/support/sim_pc.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // time-out count is measured in bus_init for this PC's port access cost.
 #include <gtest/gtest.h>
 
-#include "tests/support/sim_pc.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

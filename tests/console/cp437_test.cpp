@@ -1,7 +1,7 @@
 // Code page 437 glyphs, checked against the C library's own converter for
 // the characters it maps to glyphs (it maps 0x00-0x1F and 0x7F to controls,
 // which the PC screen shows as symbols instead).
-#include "platform/host/cp437.h"
+#include "platform/console/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,6 +1,6 @@
 // The key decoder: terminal escape sequences become 0 and a PC scan code;
 // everything else is one key per byte.
-#include "platform/host/keys.h"
+#include "platform/console/keys.h"
 
 #include <gtest/gtest.h>
 

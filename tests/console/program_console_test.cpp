@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host/terminal.h"
+#include "platform/console/terminal.h"
 #include "platform/platform.h"
 #include "tests/console/console_fds.h"
 

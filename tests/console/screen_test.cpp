@@ -1,6 +1,6 @@
 // The PC screen model: where the cursor is after any output, wrapping at
 // column 80, scrolling at row 25, and the clamped cursor moves.
-#include "platform/host/screen.h"
+#include "platform/console/screen.h"
 
 #include <gtest/gtest.h>
 

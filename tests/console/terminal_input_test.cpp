@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal.h"
+#include "platform/console/terminal.h"
 #include "tests/console/console_fds.h"
 
 namespace host {

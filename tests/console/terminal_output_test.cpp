@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/terminal.h"
+#include "platform/console/terminal.h"
 #include "tests/console/console_fds.h"
 
 namespace host {

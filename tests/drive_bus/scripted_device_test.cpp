@@ -1,4 +1,4 @@
-#include "tests/support/scripted_device.h"
+#include "testkit/scripted_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drive/vcd_trace.h"
+#include "drive/bus/vcd_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "tests/support/scripted_device.h"
+#include "testkit/scripted_device.h"
 
 namespace sim::test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "drive/drive_dos.h"
+#include "drive/engine/drive_dos.h"
 
 namespace sim::test {
 

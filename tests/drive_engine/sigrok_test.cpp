@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "drive/drive1541.h"
-#include "drive/vcd_trace.h"
+#include "drive/bus/vcd_trace.h"
+#include "drive/engine/drive1541.h"
+#include "testkit/reference_tools.h"
+#include "testkit/scripted_device.h"
+#include "testkit/sigrok_decode.h"
 #include "tests/drive_engine/controller.h"
 #include "tests/drive_engine/fake_dos.h"
-#include "tests/support/reference_tools.h"
-#include "tests/support/scripted_device.h"
-#include "tests/support/sigrok_decode.h"
 
 namespace sim::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "drive/drive1541.h"
+#include "drive/engine/drive1541.h"
+#include "testkit/scripted_device.h"
 #include "tests/drive_engine/controller.h"
 #include "tests/drive_engine/fake_dos.h"
-#include "tests/support/scripted_device.h"
 
 namespace sim::test {
 namespace {

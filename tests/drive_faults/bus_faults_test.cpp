@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "busdriver/bus.h"
-#include "drive/line_glitches.h"
-#include "drive/stuck_line.h"
-#include "tests/support/sim_desk.h"
+#include "drive/faults/line_glitches.h"
+#include "drive/faults/stuck_line.h"
+#include "testkit/sim_desk.h"
 
 namespace {
 

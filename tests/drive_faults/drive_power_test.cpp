@@ -2,17 +2,17 @@
 // answers and its lines are let go; switched off mid-listing, the read
 // fails instead of ending as if the listing were whole; switched on again,
 // it starts from power-on and the next read works.
-#include "drive/drive_power.h"
+#include "drive/faults/drive_power.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "busdriver/bus.h"
-#include "drive/demo_disk.h"
-#include "drive/dos1541.h"
-#include "tests/support/sim_desk.h"
-#include "tests/support/sim_pc.h"
+#include "drive/cbmdos/dos1541.h"
+#include "drive/disk/demo_disk.h"
+#include "testkit/sim_desk.h"
+#include "testkit/sim_pc.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // that is taken, and the near misses that are not.
 #include <gtest/gtest.h>
 
-#include "drive/drive_power.h"
-#include "drive/line_glitches.h"
-#include "drive/stuck_line.h"
+#include "drive/faults/drive_power.h"
+#include "drive/faults/line_glitches.h"
+#include "drive/faults/stuck_line.h"
 #include "platform/sim/stall_plan.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "drive/d64_image.h"
-#include "drive/d64_writer.h"
-#include "drive/demo_disk.h"
+#include "drive/disk/d64_image.h"
+#include "drive/disk/d64_writer.h"
+#include "drive/disk/demo_disk.h"
 #include "tests/e2e/run_program.h"
 
 namespace {

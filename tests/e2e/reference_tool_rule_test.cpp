@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/reference_tools.h"
+#include "testkit/reference_tools.h"
 
 namespace {
 

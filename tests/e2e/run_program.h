@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/reference_tools.h"
-#include "tests/support/sigrok_decode.h"
+#include "testkit/reference_tools.h"
+#include "testkit/sigrok_decode.h"
 
 namespace e2e {
 

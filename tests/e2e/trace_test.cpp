@@ -2,8 +2,8 @@
 // driver sent and received, with their ATN and EOI.
 #include <gtest/gtest.h>
 
-#include "drive/demo_disk.h"
-#include "tests/drive_dos/dos_harness.h"
+#include "drive/disk/demo_disk.h"
+#include "testkit/cbmdos_harness.h"
 #include "tests/e2e/run_program.h"
 
 namespace {

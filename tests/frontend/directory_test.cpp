@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/d64_image.h"
+#include "drive/disk/d64_image.h"
 #include "frontend/menu_items.h"
 #include "tests/frontend/frontend_fixture.h"
 

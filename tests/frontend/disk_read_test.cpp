@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/d64_writer.h"
+#include "drive/disk/d64_writer.h"
 #include "frontend/disk_image.h"
 #include "tests/frontend/frontend_fixture.h"
 

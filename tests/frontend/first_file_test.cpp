@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "drive/d64_image.h"
-#include "drive/d64_writer.h"
+#include "drive/disk/d64_image.h"
+#include "drive/disk/d64_writer.h"
 #include "frontend/directory.h"
 #include "frontend/menu_items.h"
-#include "tests/drive_dos/dos_harness.h"
+#include "testkit/cbmdos_harness.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {

@@ -14,12 +14,12 @@
 
 #include "busdriver/bus.h"
 #include "busdriver/driver_state.h"
-#include "drive/demo_disk.h"
+#include "drive/disk/demo_disk.h"
 #include "frontend/block_chain.h"
-#include "platform/host/terminal.h"
+#include "platform/console/terminal.h"
 #include "platform/platform.h"
-#include "tests/support/reference_tools.h"
-#include "tests/support/sim_desk.h"
+#include "testkit/reference_tools.h"
+#include "testkit/sim_desk.h"
 
 namespace frontend_test {
 

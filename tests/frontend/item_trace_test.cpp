@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frontend/disk_read.h"
+#include "testkit/sigrok_decode.h"
 #include "tests/frontend/frontend_fixture.h"
-#include "tests/support/sigrok_decode.h"
 
 namespace {
 

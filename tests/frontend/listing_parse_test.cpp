@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "frontend/directory.h"
+#include "testkit/scripted_device.h"
+#include "testkit/worked_example_listing.h"
 #include "tests/frontend/frontend_fixture.h"
-#include "tests/support/scripted_device.h"
-#include "tests/support/worked_example_listing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/linux/startup_messages.h"
+#include "programs/kestrel/startup_messages.h"
 #include "tests/linux/fake_registers.h"
 #include "tests/linux/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/terminal.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // kestrel's start-up steps against fakes: which steps run for each command
 // line and each kind of port, what is printed, and that the rights are
 // given up on every path (a forked child runs each case, as root in CI).
-#include "platform/linux/startup.h"
+#include "programs/kestrel/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/desk.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/sim_options.h"
+#include "programs/sim-desk/desk.h"
+#include "programs/sim-desk/sim_options.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "frontend/directory.h"
 #include "frontend/first_file.h"
 #include "frontend/menu_items.h"
-#include "platform/host/terminal.h"
+#include "platform/console/terminal.h"
 #include "platform/platform.h"
-#include "tests/support/reference_tools.h"
-#include "tests/support/sim_desk.h"
+#include "testkit/reference_tools.h"
+#include "testkit/sim_desk.h"
 
 namespace scenario {
 

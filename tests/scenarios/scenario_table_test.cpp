@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/d64_writer.h"
+#include "drive/disk/d64_writer.h"
 #include "tests/scenarios/scenario_desk.h"
 
 namespace {

@@ -1,0 +1,202 @@
+#include "drive/cbmdos/dos1541.h"
+
+namespace sim {
+
+std::unique_ptr<Dos1541> make_drive_dos(D64Image image) {
+    return std::make_unique<Dos1541>(std::move(image));
+}
+
+Dos1541::Dos1541(D64Image image) : disk_(std::move(image)) {
+    reset(0);
+}
+
+void Dos1541::reset(Nanos now) {
+    restart(true, now);
+    disk_.mechanics().power_on();
+}
+
+void Dos1541::restart(bool cold, Nanos now) {
+    for (auto& ch : channels_) ch = Channel{};
+    buffer_owner_.fill(-1);
+    // Choice: a restart forgets the BAM; the next disk access reads it again.
+    bam_.reset();
+    orgsa_ = 0;
+    listen_sa_ = talk_sa_ = -1;
+    command_.clear();
+    command_too_long_ = command_waiting_ = false;
+    // Choice: the speed flag lives in RAM that only the cold path clears.
+    if (cold) fast_serial_ = false;
+    status_.set(DosCode::dos_version);
+    disk_.mechanics().restart(now);
+}
+
+// --- The bus side ---------------------------------------------------------
+
+void Dos1541::secondary(std::uint8_t byte, bool listening, Nanos) {
+    if ((byte & 0x60) != 0x60) return;
+    const int sa = byte & 0x0F;  // bit 4 is ignored
+    orgsa_ = byte;
+    listen_sa_ = talk_sa_ = -1;
+    if ((byte & 0xF0) == 0xE0) {
+        // CLOSE acts at once, while ATN is still low; after TALK the closed
+        // channel has nothing to send.
+        close_channel(sa);
+        // Measured: a CLOSE of channel 2-15 turns the power-on message into
+        // OK. Inferred: it leaves an error message for the caller to read.
+        // Choice: a CLOSE of 0 or 1 (not measured) keeps the message.
+        const DosCode code = status_.code();
+        if (sa >= 2 && (code == DosCode::dos_version || code == DosCode::files_scratched))
+            status_.set(DosCode::ok);
+        if (!listening) talk_sa_ = -2;
+        return;
+    }
+    if (!listening) {
+        // TALK + OPEN byte talks on the channel as TALK + DATA does.
+        talk_sa_ = sa;
+        return;
+    }
+    listen_sa_ = sa;
+    // Choice: a new OPEN name or command starts with an empty command buffer
+    // (unless a command is still waiting to run).
+    if ((byte & 0x8F) >= 15 && !command_waiting_) {
+        command_.clear();
+        command_too_long_ = false;
+    }
+}
+
+bool Dos1541::can_listen() const {
+    if (listen_sa_ < 0) return false;
+    if ((orgsa_ & 0x8F) >= 15) return true;  // an OPEN name, or channel 15
+    return channels_[std::size_t(listen_sa_)].kind == Channel::Kind::direct;
+}
+
+void Dos1541::receive(std::uint8_t byte, bool eoi, Nanos) {
+    if (listen_sa_ < 0) return;
+    if ((orgsa_ & 0x8F) >= 15) {
+        if (command_.size() < command_buffer_size)
+            command_ += char(byte);
+        else
+            command_too_long_ = true;
+        // The command waits only once a byte came with EOI.
+        if (eoi) command_waiting_ = true;
+        return;
+    }
+    Channel& ch = channels_[std::size_t(listen_sa_)];
+    if (ch.kind != Channel::Kind::direct) return;
+    buffers_[std::size_t(ch.buffer)][std::size_t(ch.pointer)] = byte;
+    ch.pointer = (ch.pointer + 1) & 0xFF;
+}
+
+TalkByte Dos1541::talk_byte(Nanos now) {
+    if (talk_sa_ == 15) return {true, status_.byte(), status_.at_end(), 0};
+    if (talk_sa_ < 0) return {};
+    Channel& ch = channels_[std::size_t(talk_sa_)];
+    switch (ch.kind) {
+        case Channel::Kind::closed:
+            return {};
+        case Channel::Kind::direct:
+            return {true, ch.next, ch.next_is_last, 0};
+        case Channel::Kind::stream: {
+            DosError error;
+            const TalkByte b = ch.stream->peek(now, error);
+            if (error.failed()) status_.set(error);
+            return b;
+        }
+    }
+    return {};
+}
+
+void Dos1541::talk_advance(Nanos) {
+    if (talk_sa_ == 15) {
+        status_.advance();
+        return;
+    }
+    if (talk_sa_ < 0) return;
+    Channel& ch = channels_[std::size_t(talk_sa_)];
+    if (ch.kind == Channel::Kind::direct)
+        fetch_direct(ch);
+    else if (ch.kind == Channel::Kind::stream)
+        ch.stream->advance();
+}
+
+IdleResult Dos1541::idle(Nanos now) {
+    if (!command_waiting_) return {};
+    std::string cmd = std::move(command_);
+    const bool too_long = command_too_long_ || cmd.size() > command_buffer_size - 1;
+    command_.clear();
+    command_waiting_ = command_too_long_ = false;
+    status_.set(DosCode::ok);
+    // A trailing CR (last or second-to-last byte) is dropped.
+    if (!cmd.empty() && cmd.back() == '\r')
+        cmd.pop_back();
+    else if (cmd.size() >= 2 && cmd[cmd.size() - 2] == '\r')
+        cmd.resize(cmd.size() - 2);
+    if (too_long) {
+        status_.set(DosCode::syntax_long_line);
+        return {};
+    }
+    const int sa = orgsa_ & 0x0F;
+    if ((orgsa_ & 0x80) && sa != 15) return {open(sa, cmd, now), ResetKind::none};
+    return command(cmd, now);
+}
+
+// --- Channels and buffers -------------------------------------------------
+
+void Dos1541::close_channel(int sa) {
+    if (sa == 15) {
+        for (int i = 0; i < 15; ++i) close_channel(i);
+        return;
+    }
+    Channel& ch = channels_[std::size_t(sa)];
+    if (ch.buffer >= 0) buffer_owner_[std::size_t(ch.buffer)] = -1;
+    ch = Channel{};
+}
+
+int Dos1541::open_data_channels() const {
+    int n = 0;
+    for (const auto& ch : channels_) n += ch.kind != Channel::Kind::closed;
+    return n;
+}
+
+int Dos1541::free_buffer(bool highest) const {
+    for (int i = 0; i < buffer_count; ++i) {
+        const int b = highest ? buffer_count - 1 - i : i;
+        if (buffer_owner_[std::size_t(b)] < 0) return b;
+    }
+    return -1;
+}
+
+void Dos1541::fetch_direct(Channel& ch) {
+    const Buffer& buf = buffers_[std::size_t(ch.buffer)];
+    ch.next = buf[std::size_t(ch.pointer)];
+    ch.next_is_last = ch.pointer == ch.last;
+    // Past the end the pointer wraps to 1: byte 0 is not sent again.
+    ch.pointer = ch.pointer == 0xFF ? 1 : ch.pointer + 1;
+}
+
+Nanos Dos1541::ensure_bam(Nanos now, DosError& error) {
+    return bam_ ? 0 : read_bam(now, error);
+}
+
+Nanos Dos1541::read_bam(Nanos now, DosError& error) {
+    for (int b = 0; b < buffer_count; ++b)
+        if (buffer_owner_[std::size_t(b)] == bam_owner) buffer_owner_[std::size_t(b)] = -1;
+    bam_.reset();
+    // Choice: the BAM takes the highest free buffer.
+    const int buffer = free_buffer(true);
+    if (buffer < 0) {
+        error = {DosCode::no_channel, 0, 0};
+        return 0;
+    }
+    const SectorRead r = disk_.read(now, 18, 0);
+    if (r.error.failed()) {
+        error = r.error;
+        return r.busy;
+    }
+    buffer_owner_[std::size_t(buffer)] = bam_owner;
+    bam_.emplace();
+    std::copy(r.data.begin(), r.data.end(), bam_->begin());
+    return r.busy;
+}
+
+}  // namespace sim

@@ -1,0 +1,131 @@
+#include "drive/disk/disk_mechanics.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace sim {
+
+using namespace disk_timing;
+
+void DiskMechanics::set_power_on_track(int track) {
+    power_on_half_track_ = std::clamp(track, 1, 42) * 2;
+}
+
+void DiskMechanics::power_on() {
+    head_half_track_ = power_on_half_track_;
+    motor_on_ = false;
+    last_job_end_ = 0;
+    stopped_angle_ = power_on_angle;
+}
+
+void DiskMechanics::restart(Nanos now) {
+    if (motor_on_) stopped_angle_ = angle(std::min(now, motor_stop()));
+    motor_on_ = false;
+}
+
+Nanos DiskMechanics::angle(Nanos t) const {
+    return (t + revolution - spin_origin_ % revolution) % revolution;
+}
+
+Nanos DiskMechanics::motor_stop() const {
+    return last_job_end_ + Nanos(motor_run_on_interrupts) * job_interrupt;
+}
+
+bool DiskMechanics::motor_running(Nanos now) const {
+    return motor_on_ && now < motor_stop();
+}
+
+void DiskMechanics::start_motor(Nanos t) {
+    // The disk stood where the motor left it, and turns on from there.
+    if (motor_on_) stopped_angle_ = angle(motor_stop());
+    spin_origin_ = t + revolution - stopped_angle_;
+    motor_on_ = true;
+}
+
+void DiskMechanics::set_timing(TimingSetting setting) {
+    timing_ = setting;
+    random_state_ = setting.seed ^ 0xD15C'0000'1541ull;
+}
+
+Nanos DiskMechanics::next_interrupt(Nanos t) const {
+    switch (timing_.mode) {
+        case TimingMode::fast:
+            return t;
+        case TimingMode::slow:
+            return t + job_interrupt;
+        case TimingMode::typical:
+        case TimingMode::random:
+            break;
+    }
+    // Choice: the interrupt's phase is fixed to virtual time 0.
+    return (t + job_interrupt - 1) / job_interrupt * job_interrupt;
+}
+
+Nanos DiskMechanics::wait_for_sector(Nanos t, int track, int sector, int sectors_on_track) {
+    const Nanos slot = revolution / Nanos(std::max(sectors_on_track, 1));
+    // Sector 0 of track 18 is at angle 0, each other track's sector 0 one
+    // skew further per track; the sectors follow evenly spaced.
+    const auto rev = std::int64_t(revolution);
+    const std::int64_t skew =
+        (std::int64_t(track - 18) * std::int64_t(track_skew) % rev + rev) % rev;
+    Nanos start = Nanos(skew) + Nanos(sector) * slot;
+    switch (timing_.mode) {
+        case TimingMode::fast:
+            return 0;
+        case TimingMode::slow:
+            return revolution - 1;
+        case TimingMode::random: {
+            // splitmix64, as the bus timing draws.
+            std::uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            start += (z ^ (z >> 31)) % revolution;
+            break;
+        }
+        case TimingMode::typical:
+            break;
+    }
+    return (start + revolution - angle(t)) % revolution;
+}
+
+Nanos DiskMechanics::one_try(Nanos t, int track, int sector, int sectors_on_track, JobTry how) {
+    const Nanos slot = revolution / Nanos(std::max(sectors_on_track, 1));
+    switch (how) {
+        case JobTry::read:
+            return t + wait_for_sector(t, track, sector, sectors_on_track) + slot;
+        case JobTry::no_header:
+            return t + Nanos(header_search_limit) * slot;
+        case JobTry::no_sync:
+            return t + sync_timeout;
+        case JobTry::no_drive:
+            return t;
+    }
+    return t;
+}
+
+Nanos DiskMechanics::run_job(Nanos now, int track, int sector, int sectors_on_track, JobTry how,
+                             int tries) {
+    Nanos t = next_interrupt(now);
+    if (how != JobTry::no_drive) {
+        if (!motor_running(now)) {
+            start_motor(t);
+            t += Nanos(spin_up_interrupts) * job_interrupt;
+        }
+        // The stepper reaches half-tracks 2..84 at most.
+        const int target = std::clamp(track, 1, 42) * 2;
+        const int steps = std::abs(target - head_half_track_);
+        if (steps) {
+            t += Nanos(steps + settle_interrupts) * job_interrupt;
+            head_half_track_ = target;
+        }
+    }
+    if (how != JobTry::no_drive) t += job_overhead;
+    for (int i = 0; i < std::max(tries, 1); ++i) {
+        if (i) t = next_interrupt(t);
+        t = one_try(t, head_track(), sector, sectors_on_track, how);
+    }
+    if (how != JobTry::no_drive) last_job_end_ = t;
+    return t - now;
+}
+
+}  // namespace sim

@@ -1,0 +1,55 @@
+#include "drive/faults/drive_power.h"
+
+#include "drive/faults/fault_text.h"
+
+namespace sim {
+
+std::optional<Nanos> parse_drive_off_at(std::string_view text) {
+    const auto ms = parse_count(text, 0, max_fault_ms);
+    if (!ms) return std::nullopt;
+    return *ms * ns_per_ms;
+}
+
+DrivePower::DrivePower(Bus& bus, DriveDos& dos, const DriveConfig& config)
+    : bus_(bus), dos_(dos), config_(config) {
+    drive_ = std::make_unique<Drive1541>(bus_, dos_, config_);
+}
+
+DrivePower::~DrivePower() {
+    for (Bus::EventId id : pending_) bus_.cancel(id);
+}
+
+void DrivePower::switch_off_at(Nanos when) {
+    at(when, &DrivePower::switch_off);
+}
+void DrivePower::switch_on_at(Nanos when) {
+    at(when, &DrivePower::switch_on);
+}
+
+void DrivePower::at(Nanos when, void (DrivePower::*action)()) {
+    if (when <= bus_.now()) {
+        (this->*action)();
+        return;
+    }
+    // Cancelling an event that has run already does nothing, so the ids
+    // are simply kept until the end.
+    pending_.push_back(bus_.schedule(when, [this, action] { (this->*action)(); }));
+}
+
+void DrivePower::switch_off() {
+    if (!drive_) return;
+    // The engine cancels what it had scheduled and leaves the bus; its
+    // source still holds its last pulls, which go with the power.
+    const int source = drive_->engine().source();
+    drive_.reset();
+    bus_.set_pulls(source, 0);
+}
+
+void DrivePower::switch_on() {
+    if (drive_) return;
+    DriveConfig config = config_;
+    config.power_on = bus_.now();
+    drive_ = std::make_unique<Drive1541>(bus_, dos_, config);
+}
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+// A line that glitches: short pulls of 0.5 to 5 us at random moments, on
+// average PER_SECOND of them each second of virtual time, the same for the
+// same seed on every machine ("--glitch data:1000:7").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "drive/bus/bus.h"
+
+namespace sim {
+
+struct GlitchSetting {
+    Line line = Line::data;
+    std::uint32_t per_second = 0;
+    std::uint64_t seed = 1;
+};
+
+// "LINE:PER_SECOND" or "LINE:PER_SECOND:SEED"; PER_SECOND from 1 to 100,000
+// (beyond that the pulses would overlap into a line held low).
+std::optional<GlitchSetting> parse_glitch(std::string_view text);
+
+constexpr Nanos glitch_min_ns = 500;
+constexpr Nanos glitch_max_ns = 5000;
+constexpr std::uint32_t glitch_max_rate = 100'000;
+
+class LineGlitches {
+  public:
+    // A source of its own on `bus` (which must outlive it); the first pulse
+    // comes after a random gap from now.
+    LineGlitches(Bus& bus, const GlitchSetting& setting);
+    ~LineGlitches();
+    LineGlitches(const LineGlitches&) = delete;
+    LineGlitches& operator=(const LineGlitches&) = delete;
+
+    // No more pulses; one under way ends now.
+    void stop();
+    std::uint64_t pulses() const { return pulses_; }
+
+  private:
+    // splitmix64: small, and the same sequence on every platform (the
+    // standard library's distributions are not).
+    std::uint64_t next_random();
+    Nanos random_in(Nanos low, Nanos high) { return low + next_random() % (high - low + 1); }
+    void schedule_pulse(Nanos after);
+
+    Bus& bus_;
+    GlitchSetting setting_;
+    int source_;
+    std::uint64_t state_;
+    Nanos mean_gap_;
+    std::uint64_t pulses_ = 0;
+    Bus::EventId next_ = 0;
+};
+
+}  // namespace sim

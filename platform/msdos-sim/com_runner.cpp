@@ -1,0 +1,363 @@
+#include "platform/msdos-sim/com_runner.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+namespace dosrun {
+
+namespace {
+
+constexpr std::uint32_t psp_segment = 0x1000;
+constexpr std::uint32_t psp_linear = psp_segment * 16;
+constexpr std::uint32_t memory_size = 1u << 20;
+
+std::uint32_t hook_in(uc_engine*, std::uint32_t port, int size, void* runner) {
+    return static_cast<ComRunner*>(runner)->port_read(port, size);
+}
+void hook_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* runner) {
+    static_cast<ComRunner*>(runner)->port_write(port, size, value);
+}
+void hook_interrupt(uc_engine*, std::uint32_t number, void* runner) {
+    static_cast<ComRunner*>(runner)->interrupt(number);
+}
+
+void check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+}
+
+// A file name as DOS takes one in the current directory: 8.3, no path.
+bool plain_dos_name(const std::string& name) {
+    const auto dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    for (char c : base + ext) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    }
+    return true;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+ComRunner::ComRunner(const RunnerConfig& config, sim::Machine& machine, host::Terminal& console)
+    : config_(config), machine_(machine), console_(console) {
+    check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "uc_open");
+    check(uc_mem_map(uc_, 0, memory_size, UC_PROT_ALL), "uc_mem_map");
+}
+
+ComRunner::~ComRunner() {
+    for (auto& [handle, file] : files_) std::fclose(file);
+    if (uc_) uc_close(uc_);
+}
+
+std::uint32_t ComRunner::reg(int id) {
+    std::uint32_t value = 0;
+    uc_reg_read(uc_, id, &value);
+    return value;
+}
+
+void ComRunner::set_reg(int id, std::uint32_t value) {
+    uc_reg_write(uc_, id, &value);
+}
+
+void ComRunner::set_carry(bool carry) {
+    std::uint32_t flags = reg(UC_X86_REG_EFLAGS);
+    flags = carry ? flags | 1u : flags & ~1u;
+    set_reg(UC_X86_REG_EFLAGS, flags);
+}
+
+std::uint32_t ComRunner::linear(int segment_reg, std::uint32_t offset) {
+    return (reg(segment_reg) & 0xFFFF) * 16 + (offset & 0xFFFF);
+}
+
+std::vector<std::uint8_t> ComRunner::read_memory(std::uint32_t address, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    if (size) check(uc_mem_read(uc_, address, bytes.data(), size), "uc_mem_read");
+    return bytes;
+}
+
+void ComRunner::write_memory(std::uint32_t address, const void* data, std::size_t size) {
+    check(uc_mem_write(uc_, address, data, size), "uc_mem_write");
+}
+
+std::string ComRunner::read_string(std::uint32_t address, char terminator, std::size_t limit) {
+    std::string s;
+    for (std::size_t i = 0; i < limit; i++) {
+        char c;
+        check(uc_mem_read(uc_, address + i, &c, 1), "uc_mem_read");
+        if (c == terminator) return s;
+        s += c;
+    }
+    return s;
+}
+
+RunResult ComRunner::run() {
+    // The PSP: INT 20h at 0, the end of our memory at 2, the command tail at
+    // 0x80 (length, text, CR) as COMMAND.COM leaves it.
+    std::uint8_t psp[256] = {0xCD, 0x20};
+    const std::uint32_t end_segment = psp_segment + config_.memory_kb * 64;
+    psp[2] = std::uint8_t(end_segment);
+    psp[3] = std::uint8_t(end_segment >> 8);
+    std::string tail;
+    for (const std::string& a : config_.args) tail += " " + a;
+    if (tail.size() > 126) tail.resize(126);
+    psp[0x80] = std::uint8_t(tail.size());
+    std::memcpy(psp + 0x81, tail.data(), tail.size());
+    psp[0x81 + tail.size()] = '\r';
+    write_memory(psp_linear, psp, sizeof psp);
+
+    std::vector<std::uint8_t> program = config_.program;
+    if (config_.v86) {
+        // Under a memory manager, SMSW shows PE set: SMSW r16 becomes MOV r16, 1.
+        for (std::size_t i = 0; i + 2 < program.size(); i++) {
+            if (program[i] == 0x0F && program[i + 1] == 0x01 && (program[i + 2] & 0xF8) == 0xE0) {
+                const std::uint8_t r = program[i + 2] & 7;
+                program[i] = std::uint8_t(0xB8 + r);
+                program[i + 1] = 1;
+                program[i + 2] = 0;
+            }
+        }
+    }
+    write_memory(psp_linear + 0x100, program.data(), program.size());
+
+    // The BIOS data area: the LPT table and the screen's last row.
+    for (int i = 0; i < 4; i++) {
+        const std::uint16_t base = machine_.bios_word(std::uint16_t(8 + 2 * i));
+        const std::uint8_t word[2] = {std::uint8_t(base), std::uint8_t(base >> 8)};
+        write_memory(0x408 + 2 * i, word, 2);
+    }
+    const std::uint8_t last_row = 24;
+    write_memory(0x484, &last_row, 1);
+
+    for (int s : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+        set_reg(s, psp_segment);
+    set_reg(UC_X86_REG_ESP, 0xFFFE);
+    uc_hook in_hook, out_hook, int_hook;
+    check(uc_hook_add(uc_, &in_hook, UC_HOOK_INSN, reinterpret_cast<void*>(hook_in), this, 1, 0,
+                      UC_X86_INS_IN),
+          "hook IN");
+    check(uc_hook_add(uc_, &out_hook, UC_HOOK_INSN, reinterpret_cast<void*>(hook_out), this, 1, 0,
+                      UC_X86_INS_OUT),
+          "hook OUT");
+    check(uc_hook_add(uc_, &int_hook, UC_HOOK_INTR, reinterpret_cast<void*>(hook_interrupt), this,
+                      1, 0),
+          "hook INT");
+
+    const uc_err err = uc_emu_start(uc_, psp_linear + 0x100, memory_size,
+                                    std::uint64_t(config_.wall_seconds * 1e6), 0);
+    flush_output();
+    if (err != UC_ERR_OK && result_.failure.empty()) {
+        char where[64];
+        std::snprintf(where, sizeof where, " at %04X:%04X", reg(UC_X86_REG_CS),
+                      reg(UC_X86_REG_EIP));
+        result_.failure = std::string("CPU fault: ") + uc_strerror(err) + where;
+    }
+    if (result_.exit_status < 0 && result_.failure.empty()) {
+        result_.failure = "no exit within " + std::to_string(config_.wall_seconds) + " s";
+    }
+    return result_;
+}
+
+std::uint32_t ComRunner::port_read(std::uint32_t port, int size) {
+    if (size != 1) {
+        stop("IN of " + std::to_string(size) + " bytes");
+        return 0xFF;
+    }
+    if (config_.dead_timer2 && port == 0x42) {
+        machine_.in(std::uint16_t(port));
+        return 0x00;  // a gated clock: the count never moves
+    }
+    return machine_.in(std::uint16_t(port));
+}
+
+void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
+    if (size != 1) {
+        stop("OUT of " + std::to_string(size) + " bytes");
+        return;
+    }
+    machine_.out(std::uint16_t(port), std::uint8_t(value));
+}
+
+void ComRunner::interrupt(std::uint32_t number) {
+    if (number == 0x21) {
+        dos_service();
+    } else if (number == 0x10) {
+        video_service();
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "INT %02Xh", number);
+        stop(std::string("unexpected ") + text);
+    }
+}
+
+void ComRunner::stop(const std::string& why) {
+    if (result_.failure.empty()) result_.failure = why;
+    uc_emu_stop(uc_);
+}
+
+void ComRunner::console_output(const std::uint8_t* bytes, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; i++) {
+        const char c = char(bytes[i]);
+        if (pending_cr_) {
+            pending_cr_ = false;
+            if (c != '\n') text += '\r';
+        }
+        if (c == '\r') {
+            pending_cr_ = true;
+        } else {
+            text += c;
+        }
+    }
+    console_.print(text);
+}
+
+void ComRunner::flush_output() {
+    if (pending_cr_) console_.print("\r");
+    pending_cr_ = false;
+}
+
+void ComRunner::dos_service() {
+    const std::uint32_t ax = reg(UC_X86_REG_AX);
+    const std::uint8_t function = std::uint8_t(ax >> 8);
+    const std::uint32_t dx = reg(UC_X86_REG_DX);
+    switch (function) {
+        case 0x07: {  // key, no echo, no break check
+            flush_output();
+            set_reg(UC_X86_REG_AL, console_.read_key());
+            return;
+        }
+        case 0x09: {  // text up to '$'
+            const std::string text = read_string(linear(UC_X86_REG_DS, dx), '$', 4096);
+            console_output(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            return;
+        }
+        case 0x25:  // set an interrupt vector: DOS puts 23h back at exit
+            return;
+        case 0x3C: {  // create or truncate
+            const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            std::FILE* file =
+                plain_dos_name(name) ? std::fopen(lower(name).c_str(), "wb") : nullptr;
+            if (!file) {
+                set_reg(UC_X86_REG_AX, 3);  // path not found
+                set_carry(true);
+                return;
+            }
+            files_[next_handle_] = file;
+            set_reg(UC_X86_REG_AX, next_handle_++);
+            set_carry(false);
+            return;
+        }
+        case 0x3E: {  // close
+            const auto it = files_.find(std::uint16_t(reg(UC_X86_REG_BX)));
+            if (it == files_.end()) {
+                set_reg(UC_X86_REG_AX, 6);  // invalid handle
+                set_carry(true);
+                return;
+            }
+            const bool ok = std::fclose(it->second) == 0;
+            files_.erase(it);
+            set_carry(!ok);
+            return;
+        }
+        case 0x40: {  // write
+            const std::uint16_t handle = std::uint16_t(reg(UC_X86_REG_BX));
+            const std::uint16_t count = std::uint16_t(reg(UC_X86_REG_CX));
+            const auto bytes = read_memory(linear(UC_X86_REG_DS, dx), count);
+            if (handle == 1 || handle == 2) {
+                console_output(bytes.data(), bytes.size());
+                set_reg(UC_X86_REG_AX, count);
+                set_carry(false);
+                return;
+            }
+            const auto it = files_.find(handle);
+            if (it == files_.end()) {
+                set_reg(UC_X86_REG_AX, 6);
+                set_carry(true);
+                return;
+            }
+            set_reg(UC_X86_REG_AX, std::uint32_t(std::fwrite(bytes.data(), 1, count, it->second)));
+            set_carry(false);
+            return;
+        }
+        case 0x41: {  // delete
+            const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            const bool ok = plain_dos_name(name) && std::remove(lower(name).c_str()) == 0;
+            if (!ok) set_reg(UC_X86_REG_AX, 2);  // file not found
+            set_carry(!ok);
+            return;
+        }
+        case 0x44: {  // IOCTL: standard input is the console, always ready
+            const std::uint8_t sub = std::uint8_t(ax);
+            if (sub == 0x00) {
+                set_reg(UC_X86_REG_DX, 0x80D3);  // a device: console input and output
+            } else if (sub == 0x06) {
+                set_reg(UC_X86_REG_AL, 0xFF);
+            } else {
+                stop("unsupported IOCTL function");
+                return;
+            }
+            set_carry(false);
+            return;
+        }
+        case 0x4C:
+            result_.exit_status = int(ax & 0xFF);
+            uc_emu_stop(uc_);
+            return;
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "unsupported DOS function %02Xh", function);
+            stop(text);
+            return;
+        }
+    }
+}
+
+void ComRunner::video_service() {
+    const std::uint8_t function = std::uint8_t(reg(UC_X86_REG_AX) >> 8);
+    flush_output();
+    switch (function) {
+        case 0x0F:  // mode 3, 80 columns, page 0
+            set_reg(UC_X86_REG_AX, 0x5003);
+            set_reg(UC_X86_REG_BH, 0);
+            return;
+        case 0x02: {  // cursor to DH, DL
+            const std::uint32_t dx = reg(UC_X86_REG_DX);
+            console_.move_cursor(int(dx & 0xFF) + 1, int((dx >> 8) & 0xFF) + 1);
+            return;
+        }
+        case 0x03: {  // cursor position and shape
+            const auto& screen = console_.screen();
+            set_reg(UC_X86_REG_DX,
+                    std::uint32_t((screen.cursor_row() - 1) << 8 | (screen.cursor_column() - 1)));
+            set_reg(UC_X86_REG_CX, 0x0607);
+            return;
+        }
+        case 0x06: {  // scroll up; 0 lines over the whole screen blanks it
+            const std::uint32_t ax = reg(UC_X86_REG_AX), cx = reg(UC_X86_REG_CX),
+                                dx = reg(UC_X86_REG_DX);
+            if ((ax & 0xFF) != 0 || (cx & 0xFFFF) != 0 || (dx & 0xFFFF) != 0x184F) {
+                stop("scroll of part of the screen");
+                return;
+            }
+            console_.clear();
+            return;
+        }
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "unsupported video function %02Xh", function);
+            stop(text);
+            return;
+        }
+    }
+}
+
+}  // namespace dosrun

@@ -1,0 +1,98 @@
+#include "programs/sim-desk/desk.h"
+
+#include "drive/disk/d64_image.h"
+#include "drive/disk/demo_disk.h"
+#include "programs/sim-desk/disk_file.h"
+
+namespace sim {
+
+namespace {
+
+// The image file that KESTREL's item (3) writes, in the current directory.
+constexpr char written_image_name[] = "testdisk.d64";
+
+}  // namespace
+
+Desk::Desk(const SimOptions& options)
+    : machine_(options.machine), trace_path_(options.trace_path) {}
+
+Desk::~Desk() = default;
+
+std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) {
+    // Every input is read and checked before any output file is opened: a
+    // refused run leaves every file as it was.
+    D64Result disk;
+    std::optional<FileIdentity> disk_file;
+    if (options.no_drive) {
+        // Nothing goes into the drive.
+    } else if (options.disk_path.empty()) {
+        disk.image = make_demo_disk();
+    } else {
+        std::vector<std::uint8_t> bytes;
+        disk_file.emplace();
+        if (!read_disk_file(options.disk_path, bytes, *disk_file, error)) return nullptr;
+        disk = D64Image::from_bytes(std::move(bytes), options.disk_path);
+        if (!disk) {
+            error = disk.error;
+            return nullptr;
+        }
+        // Item (3) replaces this file in the current directory, even after
+        // a read that failed part way: it must not be the disk in the drive.
+        if (identity_of(written_image_name) == disk_file) {
+            error = "the disk image " + options.disk_path + " is " + written_image_name +
+                    " in the current directory, which item (3) replaces: put a copy of it in "
+                    "the drive instead";
+            return nullptr;
+        }
+    }
+    if (!options.trace_path.empty() && disk_file && identity_of(options.trace_path) == disk_file) {
+        error = "the trace file " + options.trace_path + " is the disk image " + options.disk_path +
+                ": it would overwrite it";
+        return nullptr;
+    }
+
+    std::unique_ptr<Desk> desk(new Desk(options));
+    if (!options.trace_path.empty()) {
+        desk->trace_ = std::make_unique<VcdTrace>(desk->machine_.bus(), options.trace_path);
+        if (!desk->trace_->ok()) {
+            error = "cannot write the trace file " + options.trace_path;
+            return nullptr;
+        }
+    }
+    for (const StuckSetting& stuck : options.stuck_lines)
+        desk->stuck_lines_.push_back(std::make_unique<StuckLine>(desk->machine_.bus(), stuck));
+    for (const GlitchSetting& glitch : options.glitches)
+        desk->glitches_.push_back(std::make_unique<LineGlitches>(desk->machine_.bus(), glitch));
+    if (options.no_drive) return desk;
+
+    desk->dos_ = make_drive_dos(std::move(*disk.image));
+    desk->dos_->mechanics().set_power_on_track(options.head_at_track);
+    desk->dos_->mechanics().power_on();
+    DriveConfig config;
+    config.device = options.drive_device;
+    config.timing = options.drive_timing;
+    config.timing.stretch_percent = options.slow_drive_percent;
+    if (options.power_on_at_ms) config.power_on = *options.power_on_at_ms * 1'000'000;
+    desk->power_ = std::make_unique<DrivePower>(desk->machine_.bus(), *desk->dos_, config);
+    if (options.drive_off_at) desk->power_->switch_off_at(*options.drive_off_at);
+    return desk;
+}
+
+void Desk::clear_faults() {
+    Bus& bus = machine_.bus();
+    bus.run_until(machine_.now());
+    for (auto& glitches : glitches_) glitches->stop();
+    for (auto& stuck : stuck_lines_) stuck->remove();
+    if (power_) power_->switch_on_at(bus.now());
+}
+
+bool Desk::finish(std::string& error) {
+    machine_.bus().run_until(machine_.now());
+    if (trace_ && !trace_->close()) {
+        error = "the trace file " + trace_path_ + " could not be written in full";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,44 @@
+// kestrel-sim's own options: "kestrel-sim [OPTIONS] port [device [cable]]".
+// Options start with "-" and may stand anywhere before a "--"; every other
+// argument, and everything after "--", is KESTREL's own command line, passed
+// on unchanged and in order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drive/engine/drive_timing.h"
+#include "drive/faults/line_glitches.h"
+#include "drive/faults/stuck_line.h"
+#include "platform/sim/machine.h"
+
+namespace sim {
+
+struct SimOptions {
+    MachineConfig machine;
+    bool stats = false;
+    bool help = false;
+    std::string trace_path;
+    std::string disk_path;  // empty: the built-in demo disk
+    int drive_device = 8;
+    bool no_drive = false;
+    TimingSetting drive_timing{};
+    std::optional<std::uint64_t> power_on_at_ms;
+    int head_at_track = 18;  // where the drive's head stands at power-on
+    // Faults on demand (the PC's stalls are in `machine`).
+    std::optional<Nanos> drive_off_at;      // the drive loses power then
+    std::vector<StuckSetting> stuck_lines;  // broken devices holding a line low
+    std::vector<GlitchSetting> glitches;    // lines with short random pulls
+    std::uint32_t slow_drive_percent = 0;   // 0: off; else maximum timing times this, in %
+    std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
+};
+
+// Reads the options; on a bad one returns its one-line message.
+std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out);
+
+// The --help text, made from the option table.
+std::string sim_help_text();
+
+}  // namespace sim
