@@ -27,6 +27,10 @@ const int16_t BUS_EOI = 64;  // not a failure: the byte just received was the la
 // Port set-up, status and timing base.
 uint16_t bus_init(int16_t port, uint8_t cable);
 uint8_t bus_status();
+// Whether a status is a failure: its low nibble is set (BUS_EOI is not one).
+inline bool bus_failed(uint8_t status) {
+    return (status & 0x0F) != 0;
+}
 void bus_set_status(uint8_t code);
 uint32_t bus_timeout();
 void bus_wiring(uint8_t* atn, uint8_t* clk, uint8_t* data, uint16_t* control);

@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include "frontend/disk_read.h"
-#include "frontend/menu_items.h"
 #include "platform/platform.h"
 
 const char* const IMAGE_FILE_NAME = "testdisk.d64";
@@ -32,10 +31,4 @@ void write_image(const block_node* chain, const char* file_name) {
         remove(file_name);
         console_printf("cannot write %s\n", file_name);
     }
-}
-
-void read_whole_disk(uint8_t device) {
-    block_node* chain = read_disk(device);
-    write_image(chain, IMAGE_FILE_NAME);
-    free_chain(chain);
 }

@@ -42,7 +42,7 @@ static void print_menu(int16_t port, uint16_t control, int16_t device, uint32_t 
 
 static void run_item(uint8_t key, uint8_t device) {
     if (key == '1') show_directory(device);
-    if (key == '2') load_first_directory_file(device);
+    if (key == '2') read_first_file(device);
     if (key == '3') read_whole_disk(device);
     if (key == '4') show_drive_message(device);
 }

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-void show_directory(uint8_t device);             // (1) directory
-void load_first_directory_file(uint8_t device);  // (2) read first file of the disk
-void read_whole_disk(uint8_t device);            // (3) read whole disk
-void show_drive_message(uint8_t device);         // (4) message
+void show_directory(uint8_t device);      // (1) directory
+void read_first_file(uint8_t device);     // (2) read first file of the disk
+void read_whole_disk(uint8_t device);     // (3) read whole disk
+void show_drive_message(uint8_t device);  // (4) message

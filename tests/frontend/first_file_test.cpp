@@ -1,7 +1,5 @@
 // Item (2): the directory's first file loaded into a chain through the
 // simulated drive, against the bytes cbmconvert extracts from the image.
-#include "frontend/first_file.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 #include "drive/disk/d64_image.h"
 #include "drive/disk/d64_writer.h"
 #include "frontend/directory.h"
+#include "frontend/file_load.h"
 #include "frontend/menu_items.h"
 #include "testkit/cbmdos_harness.h"
 #include "tests/frontend/frontend_fixture.h"
@@ -47,7 +46,7 @@ TEST_F(FirstFile, LoadsTheBytesCbmconvertExtractsWithACounterPerBlock) {
         start(disk.string());
         read_directory(8);
         const std::string name = dir_table[0].name;
-        Chain chain(load_first_file(dir_table[0].name, 8));
+        Chain chain(load_file(dir_table[0].name, 8));
         EXPECT_EQ(bus_status(), BUS_EOI);
         EXPECT_EQ(chain_bytes(chain.head), reference::read_file(extracted));
         const std::vector<int> lengths = chain_lengths(chain.head);
@@ -67,7 +66,7 @@ TEST_F(FirstFile, LoadsTheBytesCbmconvertExtractsWithACounterPerBlock) {
 
 TEST_F(FirstFile, TheMenuItemShowsTheLoadingLineAndTheLastCount) {
     start();
-    load_first_directory_file(8);
+    read_first_file(8);
     EXPECT_EQ(bus_status(), BUS_EOI);
     EXPECT_EQ(text(), "loading HELLO (5 blocks)\n5\n");
     EXPECT_EQ(live_block_nodes(), 0);  // the item released its chain
@@ -97,7 +96,7 @@ TEST_F(FirstFile, TheMenuItemReportsAFileShorterThanItsDirectoryEntry) {
         reference::TempDir dir;
         ASSERT_TRUE(writer.image().save(dir.path / "short.d64"));
         start((dir.path / "short.d64").string());
-        load_first_directory_file(8);
+        read_first_file(8);
         EXPECT_EQ(bus_status(), c.status);
         EXPECT_EQ(text(), c.shown);
         EXPECT_TRUE(all_files_closed());
@@ -116,7 +115,7 @@ TEST_F(FirstFile, AOneByteFileArrivesAsTheDriveSendsIt) {
     drive.open(2, "0:ONE");
     const auto sent = drive.read(2);
     start((dir.path / "one.d64").string());
-    Chain chain(load_first_file("ONE", 8));
+    Chain chain(load_file("ONE", 8));
     EXPECT_EQ(bus_status(), BUS_EOI);
     EXPECT_EQ(chain_bytes(chain.head), sent.bytes);
 }
@@ -128,7 +127,7 @@ TEST_F(FirstFile, AFailedOpenStopsAtOnceWithTheKeyboardBackOn) {
     frontend_test::AtnWatch atn(machine().bus(), 0);
     EXPECT_EQ(test::open_channel(8, 2, "0:HELLO"), BUS_NO_DEVICE);
     const int open_falls = atn.falls();
-    Chain chain(load_first_file("HELLO", 8));
+    Chain chain(load_file("HELLO", 8));
     EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
     // The failed OPEN's own commands, and no TALK after them.
     EXPECT_EQ(atn.falls(), 2 * open_falls);
@@ -142,7 +141,7 @@ TEST_F(FirstFile, OutOfMemoryKeepsTheBlocksReadAndLeavesTheDriveInOrder) {
     start();
     read_directory(8);
     limit_block_nodes(2);
-    Chain chain(load_first_file("HELLO", 8));
+    Chain chain(load_file("HELLO", 8));
     const std::vector<int> two_full = {254, 254};
     EXPECT_EQ(chain_lengths(chain.head), two_full);
     kestrel_test::DosHarness drive(sim::make_demo_disk());
@@ -165,7 +164,7 @@ TEST_F(FirstFile, AnErrorInABlockIsShownWithTheCounterBelowIt) {
     bus.run_until(machine().now());
     bus.schedule(machine().now() + sim::Nanos(2'500'000'000),
                  [&] { bus.pull(jammer, sim::Line::clk, true); });
-    Chain chain(load_first_file("HELLO", 8));
+    Chain chain(load_file("HELLO", 8));
     EXPECT_EQ(bus_status(), BUS_READ_TIMEOUT);
     const std::vector<int> lengths = chain_lengths(chain.head);
     ASSERT_GE(lengths.size(), 2u);
@@ -194,7 +193,7 @@ TEST_F(FirstFile, AFileWhoseChainLoopsIsStoppedAfter683Blocks) {
     reference::TempDir dir;
     ASSERT_TRUE(writer.image().save(dir.path / "loop.d64"));
     start((dir.path / "loop.d64").string());
-    Chain chain(load_first_file("LOOP", 8));
+    Chain chain(load_file("LOOP", 8));
     EXPECT_EQ(bus_status(), STATUS_FILE_TOO_LONG);
     const std::vector<int> lengths = chain_lengths(chain.head);
     EXPECT_EQ(lengths, std::vector<int>(MAX_FILE_BLOCKS, 254));

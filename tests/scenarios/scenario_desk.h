@@ -17,7 +17,7 @@
 #include "busdriver/driver_state.h"
 #include "frontend/block_chain.h"
 #include "frontend/directory.h"
-#include "frontend/first_file.h"
+#include "frontend/first_file_item.h"
 #include "frontend/menu_items.h"
 #include "platform/console/terminal.h"
 #include "platform/platform.h"
@@ -78,7 +78,7 @@ class Session {
                 break;
             case 2: {
                 // As the item runs, keeping the chain to look at.
-                block_node* chain = load_first_listed_file(device);
+                block_node* chain = load_first_file(device);
                 for (const block_node* n = chain; n; n = n->next)
                     r.loaded.insert(r.loaded.end(), n->data, n->data + n->length);
                 free_chain(chain);

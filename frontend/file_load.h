@@ -18,9 +18,4 @@ const uint8_t STATUS_FILE_SHORT = 15;
 // keyboard off meanwhile. The status is BUS_EOI after a whole file, or the
 // failure that stopped it. Returns the chain (null only when not even its
 // first node could be had); it belongs to the caller.
-block_node* load_first_file(const char* name, uint8_t device);
-
-// Item (2) without its clean-up: the directory, then its first file, with the
-// loading line; the file is checked against its directory entry. Returns the
-// chain, which belongs to the caller.
-block_node* load_first_listed_file(uint8_t device);
+block_node* load_file(const char* name, uint8_t device);

@@ -1,0 +1,37 @@
+// Menu item (2): the directory, then its first file.
+#include "frontend/first_file_item.h"
+
+#include "busdriver/bus.h"
+#include "frontend/directory.h"
+#include "frontend/file_load.h"
+#include "frontend/menu_items.h"
+#include "platform/platform.h"
+
+// A load that ended normally with fewer blocks than the directory gives the
+// file was cut short (a talker too slow for the end-or-identify window sends
+// every byte as if it were the last): that is reported, not taken as the file.
+static void check_against_directory(const block_node* chain, int16_t blocks) {
+    if (bus_status() != BUS_EOI) return;
+    int16_t loaded = 0;
+    for (const block_node* node = chain; node; node = node->next) loaded++;
+    if (blocks <= 0 || loaded >= blocks) return;
+    console_printf("file shorter than its directory entry: %i of %i blocks\n", loaded, blocks);
+    bus_set_status(STATUS_FILE_SHORT);
+}
+
+// The load runs even when the directory read failed, with whatever record 0
+// then holds; the status is then that failure unless the load had one of its
+// own, so a listing that failed is never hidden by a load that did not.
+block_node* load_first_file(uint8_t device) {
+    read_directory(device);
+    const uint8_t directory_status = bus_status();
+    console_printf("loading %s (%i blocks)\n", dir_table[0].name, dir_table[0].blocks);
+    block_node* chain = load_file(dir_table[0].name, device);
+    check_against_directory(chain, dir_table[0].blocks);
+    if (bus_failed(directory_status) && !bus_failed(bus_status())) bus_set_status(directory_status);
+    return chain;
+}
+
+void read_first_file(uint8_t device) {
+    free_chain(load_first_file(device));
+}
