@@ -16,6 +16,12 @@
 #include "drive/m6502/cpu6502.h"
 #include "drive/m6502/decimal.h"
 
+// The whole step is inlined into one function, so that the registers,
+// copied into the stepper, stay in host registers: a member function left
+// out of line takes the stepper's address, and then every byte the bus
+// writes might alias them (about 40% slower).
+#define KESTREL_M6502_INLINE [[gnu::always_inline]] inline
+
 namespace sim::m6502 {
 
 namespace detail {
@@ -24,10 +30,17 @@ template <class Bus>
 class Stepper {
   public:
     Stepper(Cpu& cpu, Bus& bus)
-        : cpu_(cpu), bus_(bus), a_(cpu.a), x_(cpu.x), y_(cpu.y), s_(cpu.s), p_(cpu.p),
-          pc_(cpu.pc), now_(cpu.cycles) {}
+        : cpu_(cpu),
+          bus_(bus),
+          a_(cpu.a),
+          x_(cpu.x),
+          y_(cpu.y),
+          s_(cpu.s),
+          p_(cpu.p),
+          pc_(cpu.pc),
+          now_(cpu.cycles) {}
 
-    int run() {
+    KESTREL_M6502_INLINE int run() {
         const std::uint64_t start = now_;
         if (cpu_.halt != Halt::running) return 0;
         const bool i_masked = ((p_ & flag::I) != 0) != cpu_.i_changed_late;
@@ -57,58 +70,61 @@ class Stepper {
 
   private:
     // --- Bus cycles.
-    std::uint8_t read(std::uint16_t address) {
+    KESTREL_M6502_INLINE std::uint8_t read(std::uint16_t address) {
         cpu_.cycles = now_++;
         return bus_.read(address);
     }
-    void write(std::uint16_t address, std::uint8_t value) {
+    KESTREL_M6502_INLINE void write(std::uint16_t address, std::uint8_t value) {
         cpu_.cycles = now_++;
         bus_.write(address, value);
     }
-    std::uint8_t fetch() { return read(pc_++); }
-    std::uint16_t fetch_word() {
+    KESTREL_M6502_INLINE std::uint8_t fetch() { return read(pc_++); }
+    KESTREL_M6502_INLINE std::uint16_t fetch_word() {
         const std::uint8_t low = fetch();
         return std::uint16_t(low | fetch() << 8);
     }
     // The second cycle of a one-byte instruction reads the next byte and
     // throws it away.
-    void idle() { read(pc_); }
+    KESTREL_M6502_INLINE void idle() { read(pc_); }
 
-    void push(std::uint8_t value) { write(std::uint16_t(0x100 | s_--), value); }
-    std::uint8_t pull() { return read(std::uint16_t(0x100 | ++s_)); }
+    KESTREL_M6502_INLINE void push(std::uint8_t value) {
+        write(std::uint16_t(0x100 | s_--), value);
+    }
+    KESTREL_M6502_INLINE std::uint8_t pull() { return read(std::uint16_t(0x100 | ++s_)); }
     // Stack instructions that pull first read the stack byte below, unchanged.
-    void peek_stack() { read(std::uint16_t(0x100 | s_)); }
+    KESTREL_M6502_INLINE void peek_stack() { read(std::uint16_t(0x100 | s_)); }
 
     // --- Addressing modes: each returns the effective address after the
     // cycles that compute it. Indexing a full address first reads the
     // address with only its low byte indexed; reads skip that cycle when no
     // carry goes into the high byte, writes and read-modify-writes never do.
-    std::uint16_t zero_page() { return fetch(); }
-    std::uint16_t zero_page_indexed(std::uint8_t index) {
+    KESTREL_M6502_INLINE std::uint16_t zero_page() { return fetch(); }
+    KESTREL_M6502_INLINE std::uint16_t zero_page_indexed(std::uint8_t index) {
         const std::uint8_t base = fetch();
         read(base);
         return std::uint8_t(base + index);
     }
-    std::uint16_t absolute() { return fetch_word(); }
-    std::uint16_t indexed(std::uint16_t base, std::uint8_t index, bool for_read) {
+    KESTREL_M6502_INLINE std::uint16_t absolute() { return fetch_word(); }
+    KESTREL_M6502_INLINE std::uint16_t indexed(std::uint16_t base, std::uint8_t index,
+                                               bool for_read) {
         const std::uint16_t address = std::uint16_t(base + index);
         const std::uint16_t unfixed = std::uint16_t((base & 0xFF00) | (address & 0x00FF));
         if (!for_read || unfixed != address) read(unfixed);
         return address;
     }
-    std::uint16_t absolute_indexed(std::uint8_t index, bool for_read) {
+    KESTREL_M6502_INLINE std::uint16_t absolute_indexed(std::uint8_t index, bool for_read) {
         return indexed(fetch_word(), index, for_read);
     }
-    std::uint16_t pointer_at(std::uint8_t zp) {
+    KESTREL_M6502_INLINE std::uint16_t pointer_at(std::uint8_t zp) {
         const std::uint8_t low = read(zp);
         return std::uint16_t(low | read(std::uint8_t(zp + 1)) << 8);
     }
-    std::uint16_t indexed_indirect() {  // (zp,X)
+    KESTREL_M6502_INLINE std::uint16_t indexed_indirect() {  // (zp,X)
         const std::uint8_t zp = fetch();
         read(zp);
         return pointer_at(std::uint8_t(zp + x_));
     }
-    std::uint16_t indirect_indexed(bool for_read) {  // (zp),Y
+    KESTREL_M6502_INLINE std::uint16_t indirect_indexed(bool for_read) {  // (zp),Y
         return indexed(pointer_at(fetch()), y_, for_read);
     }
 
@@ -116,79 +132,79 @@ class Stepper {
     // computes the new one.
     using Modifier = std::uint8_t (Stepper::*)(std::uint8_t);
     template <Modifier op>
-    void modify(std::uint16_t address) {
+    KESTREL_M6502_INLINE void modify(std::uint16_t address) {
         const std::uint8_t value = read(address);
         write(address, value);
         write(address, (this->*op)(value));
     }
     template <Modifier op>
-    void modify_a() {
+    KESTREL_M6502_INLINE void modify_a() {
         idle();
         a_ = (this->*op)(a_);
     }
 
     // --- Operations.
-    void set_nz(std::uint8_t value) {
+    KESTREL_M6502_INLINE void set_nz(std::uint8_t value) {
         p_ = std::uint8_t((p_ & ~(flag::N | flag::Z)) | (value & flag::N) | (value ? 0 : flag::Z));
     }
-    void set_flag(std::uint8_t bit, bool on) {
+    KESTREL_M6502_INLINE void set_flag(std::uint8_t bit, bool on) {
         p_ = on ? std::uint8_t(p_ | bit) : std::uint8_t(p_ & ~bit);
     }
-    std::uint8_t load(std::uint8_t value) {
+    KESTREL_M6502_INLINE std::uint8_t load(std::uint8_t value) {
         set_nz(value);
         return value;
     }
     // Binary subtraction is addition of the complement, borrow = !C.
-    void add_binary(std::uint8_t value) {
+    KESTREL_M6502_INLINE void add_binary(std::uint8_t value) {
         const unsigned sum = a_ + value + (p_ & flag::C);
         set_flag(flag::V, ~(a_ ^ value) & (a_ ^ sum) & 0x80);
         set_flag(flag::C, sum > 0xFF);
         a_ = load(std::uint8_t(sum));
     }
-    void adc(std::uint8_t value) {
+    KESTREL_M6502_INLINE void adc(std::uint8_t value) {
         if (p_ & flag::D) {
             a_ = adc_decimal(a_, value, p_);
         } else {
             add_binary(value);
         }
     }
-    void sbc(std::uint8_t value) {
+    KESTREL_M6502_INLINE void sbc(std::uint8_t value) {
         if (p_ & flag::D) {
             a_ = sbc_decimal(a_, value, p_);
         } else {
             add_binary(std::uint8_t(~value));
         }
     }
-    void compare(std::uint8_t reg, std::uint8_t value) {
+    KESTREL_M6502_INLINE void compare(std::uint8_t reg, std::uint8_t value) {
         set_flag(flag::C, reg >= value);
         set_nz(std::uint8_t(reg - value));
     }
-    void bit(std::uint8_t value) {
+    KESTREL_M6502_INLINE void bit(std::uint8_t value) {
         p_ = std::uint8_t((p_ & ~(flag::N | flag::V | flag::Z)) | (value & (flag::N | flag::V)) |
                           ((a_ & value) ? 0 : flag::Z));
     }
-    std::uint8_t asl(std::uint8_t v) {
+    KESTREL_M6502_INLINE std::uint8_t asl(std::uint8_t v) {
         set_flag(flag::C, v & 0x80);
         return load(std::uint8_t(v << 1));
     }
-    std::uint8_t lsr(std::uint8_t v) {
+    KESTREL_M6502_INLINE std::uint8_t lsr(std::uint8_t v) {
         set_flag(flag::C, v & 0x01);
         return load(std::uint8_t(v >> 1));
     }
-    std::uint8_t rol(std::uint8_t v) {
+    KESTREL_M6502_INLINE std::uint8_t rol(std::uint8_t v) {
         const std::uint8_t carry_in = p_ & flag::C;
         set_flag(flag::C, v & 0x80);
         return load(std::uint8_t(v << 1 | carry_in));
     }
-    std::uint8_t ror(std::uint8_t v) {
+    KESTREL_M6502_INLINE std::uint8_t ror(std::uint8_t v) {
         const std::uint8_t carry_in = (p_ & flag::C) << 7;
         set_flag(flag::C, v & 0x01);
         return load(std::uint8_t(v >> 1 | carry_in));
     }
-    std::uint8_t inc(std::uint8_t v) { return load(std::uint8_t(v + 1)); }
-    std::uint8_t dec(std::uint8_t v) { return load(std::uint8_t(v - 1)); }
+    KESTREL_M6502_INLINE std::uint8_t inc(std::uint8_t v) { return load(std::uint8_t(v + 1)); }
+    KESTREL_M6502_INLINE std::uint8_t dec(std::uint8_t v) { return load(std::uint8_t(v - 1)); }
 
-    void branch(bool taken) {
+    KESTREL_M6502_INLINE void branch(bool taken) {
         const std::int8_t offset = std::int8_t(fetch());
         if (!taken) return;
         read(pc_);
@@ -197,18 +213,18 @@ class Stepper {
         pc_ = target;
     }
     // An implied instruction that only sets or clears a flag.
-    void flag_op(std::uint8_t bit, bool on) {
+    KESTREL_M6502_INLINE void flag_op(std::uint8_t bit, bool on) {
         idle();
         set_flag(bit, on);
     }
     // CLI, SEI, PLP: the new I counts for polling only after one more
     // instruction.
-    void set_p_late(std::uint8_t value) {
+    KESTREL_M6502_INLINE void set_p_late(std::uint8_t value) {
         cpu_.i_changed_late = ((value ^ p_) & flag::I) != 0;
         p_ = std::uint8_t((value & ~flag::B) | flag::U);
     }
 
-    void interrupt(std::uint16_t vector) {
+    KESTREL_M6502_INLINE void interrupt(std::uint16_t vector) {
         idle();
         idle();
         push(std::uint8_t(pc_ >> 8));
@@ -217,14 +233,14 @@ class Stepper {
         enter(vector);
     }
     // The last cycles of every interrupt entry: I set, then the vector.
-    void enter(std::uint16_t vector) {
+    KESTREL_M6502_INLINE void enter(std::uint16_t vector) {
         p_ |= flag::I;
         const std::uint8_t low = read(vector);
         pc_ = std::uint16_t(low | read(std::uint16_t(vector + 1)) << 8);
     }
 
     // Runs the opcode at PC; false if it is not a documented one.
-    bool execute();
+    KESTREL_M6502_INLINE bool execute();
 
     Cpu& cpu_;
     Bus& bus_;
@@ -235,9 +251,11 @@ class Stepper {
 };
 
 template <class Bus>
-bool Stepper<Bus>::execute() {
+KESTREL_M6502_INLINE bool Stepper<Bus>::execute() {
     using S = Stepper;
     const std::uint8_t opcode = fetch();
+    // One line an opcode, so that the switch reads as the opcode table.
+    // clang-format off
     switch (opcode) {
         // Loads.
         case 0xA9: a_ = load(fetch()); break;
@@ -457,6 +475,7 @@ bool Stepper<Bus>::execute() {
             halt_opcode_ = opcode;
             return false;
     }
+    // clang-format on
     return true;
 }
 
@@ -468,3 +487,5 @@ int step(Cpu& cpu, Bus& bus) {
 }
 
 }  // namespace sim::m6502
+
+#undef KESTREL_M6502_INLINE

@@ -116,7 +116,8 @@ TEST(CycleTable, EveryDocumentedOpcodeTakesItsCycles) {
         if (e.kind != Kind::fixed && e.kind != Kind::page_crossing) continue;
         const int crossing = e.cycles + (e.kind == Kind::page_crossing);
         for (std::uint8_t flags : {flag::U, std::uint8_t(flag::U | flag::D | flag::C)}) {
-            SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << opcode << " P=$" << int(flags));
+            SCOPED_TRACE(testing::Message()
+                         << "opcode $" << std::hex << opcode << " P=$" << int(flags));
             EXPECT_EQ(cycles_of(std::uint8_t(opcode), 0x01, flags), e.cycles) << "within a page";
             EXPECT_EQ(cycles_of(std::uint8_t(opcode), 0x20, flags), crossing) << "crossing a page";
         }

@@ -30,7 +30,7 @@ TEST(DecimalMode, NmosFlagsAndResults) {
         {ADC, 0x24, 0x56, false, 0x80, "1100"},
         {ADC, 0x93, 0x82, false, 0x75, "0101"},
         {ADC, 0x89, 0x76, false, 0x65, "0001"},
-        {ADC, 0x89, 0x76, true, 0x66, "0011"},  // Z of the binary sum $100
+        {ADC, 0x89, 0x76, true, 0x66, "0011"},   // Z of the binary sum $100
         {ADC, 0x99, 0x01, false, 0x00, "1001"},  // A is 0, Z is not: binary $9A
         {ADC, 0x80, 0xF0, false, 0xD0, "0101"},
         {ADC, 0x80, 0xFA, false, 0xE0, "1001"},
@@ -46,8 +46,9 @@ TEST(DecimalMode, NmosFlagsAndResults) {
         {SBC, 0x80, 0x01, true, 0x79, "0101"},  // V of the binary $80 - $01
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.opcode == ADC ? "ADC " : "SBC ") << std::hex
-                                        << int(c.a) << ", " << int(c.operand) << ", C=" << c.carry_in);
+        SCOPED_TRACE(testing::Message()
+                     << (c.opcode == ADC ? "ADC " : "SBC ") << std::hex << int(c.a) << ", "
+                     << int(c.operand) << ", C=" << c.carry_in);
         FlatMemory memory;
         memory.put(0x0200, {c.opcode, c.operand});
         Cpu cpu;

@@ -36,7 +36,8 @@ TEST(FunctionalTest, EndsInTheSuccessTrapWithThePublishedCounts) {
             if (reference::in_ci()) FAIL() << image_path << " is missing (in CI)";
             GTEST_SKIP() << image_path << " is missing";
         }
-        in.read(reinterpret_cast<char*>(memory->bytes.data()), std::streamsize(memory->bytes.size()));
+        in.read(reinterpret_cast<char*>(memory->bytes.data()),
+                std::streamsize(memory->bytes.size()));
         ASSERT_EQ(in.gcount(), std::streamsize(memory->bytes.size())) << "a whole 64 KB image";
     }
 
@@ -56,8 +57,8 @@ TEST(FunctionalTest, EndsInTheSuccessTrapWithThePublishedCounts) {
 
     ASSERT_EQ(cpu.halt, Halt::running) << "undocumented opcode $" << std::hex
                                        << int(cpu.halt_opcode) << " at $" << cpu.halt_address;
-    ASSERT_EQ(cpu.pc, success_trap) << "trapped at $" << std::hex << cpu.pc
-                                    << " (the test's listing names the check)";
+    ASSERT_EQ(cpu.pc, success_trap)
+        << "trapped at $" << std::hex << cpu.pc << " (the test's listing names the check)";
     EXPECT_EQ(instructions, expected_instructions);
     EXPECT_EQ(cpu.cycles, expected_cycles);
 

@@ -32,11 +32,10 @@ class Interrupts : public testing::Test {
         cpu.p = flag::U;
     }
     void code(std::initializer_list<std::uint8_t> bytes) { memory.put(main_code, bytes); }
-    // The pushed return address and status of the last interrupt entry.
-    std::uint16_t pushed_pc() const {
-        return std::uint16_t(memory.bytes[0x101 + cpu.s + 1] | memory.bytes[0x101 + cpu.s + 2] << 8);
-    }
-    std::uint8_t pushed_p() const { return memory.bytes[0x101 + cpu.s]; }
+    // The frame the last interrupt entry pushed: P, then PC low and high.
+    const std::uint8_t* frame() const { return &memory.bytes[0x100 + cpu.s + 1]; }
+    std::uint16_t pushed_pc() const { return std::uint16_t(frame()[1] | frame()[2] << 8); }
+    std::uint8_t pushed_p() const { return frame()[0]; }
 
     Cpu cpu;
     LoggingMemory memory{cpu};
@@ -63,8 +62,8 @@ TEST_F(Interrupts, IrqEntryTakesSevenCyclesAndPushesPcAndStatus) {
     EXPECT_EQ(pushed_p(), flag::U | flag::N | flag::D | flag::C) << "B clear in the pushed copy";
     EXPECT_EQ(cpu.p, flag::U | flag::N | flag::D | flag::C | flag::I) << "NMOS leaves D alone";
     const std::vector<Access> entry = {
-        {40, false, 0x0234, 0}, {41, false, 0x0234, 0},       {42, true, 0x01F0, 0x02},
-        {43, true, 0x01EF, 0x34}, {44, true, 0x01EE, pushed_p()}, {45, false, 0xFFFE, 0x00},
+        {40, false, 0x0234, 0},    {41, false, 0x0234, 0},         {42, true, 0x01F0, 0x02},
+        {43, true, 0x01EF, 0x34},  {44, true, 0x01EE, pushed_p()}, {45, false, 0xFFFE, 0x00},
         {46, false, 0xFFFF, 0x04},
     };
     EXPECT_EQ(memory.log, entry);
@@ -78,8 +77,8 @@ TEST_F(Interrupts, IrqIsALevelTakenAgainAfterRtiWhileAsserted) {
     code({NOP});
     cpu.irq = true;
     EXPECT_EQ(step(cpu, memory), 7);
-    step(cpu, memory);  // NOP
-    EXPECT_EQ(step(cpu, memory), 6);  // RTI, I clear again
+    EXPECT_EQ(step(cpu, memory), 2) << "the handler's NOP";
+    EXPECT_EQ(step(cpu, memory), 6) << "RTI, I clear again";
     EXPECT_EQ(cpu.pc, main_code);
     EXPECT_EQ(step(cpu, memory), 7) << "taken again before the main code's NOP";
     EXPECT_EQ(cpu.pc, irq_handler);
@@ -135,7 +134,7 @@ TEST_F(Interrupts, NmiIsTakenOnceForEachEdgeWhateverIIs) {
     EXPECT_EQ(cpu.pc, nmi_handler);
     EXPECT_EQ(pushed_pc(), main_code);
     EXPECT_EQ(pushed_p() & flag::B, 0);
-    set_nmi(cpu, true);  // held: no new edge
+    set_nmi(cpu, true);                                                       // held: no new edge
     for (int i = 0; i < 3; ++i) EXPECT_EQ(step(cpu, memory), i < 2 ? 2 : 6);  // NOP NOP RTI
     EXPECT_EQ(cpu.pc, main_code);
     EXPECT_EQ(step(cpu, memory), 2);
