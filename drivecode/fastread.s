@@ -7,17 +7,19 @@
 ; within a bounded time, which this code guarantees with interrupts off
 ; (see README.md: the wait loops below poll ATN at most 14 cycles apart).
 ;
-; An exchange, always begun by the PC:
-;   wake      ATN pulled (one edge, no data): the drive lets go of its lines
-;   request   5 bytes from the PC, 4 edges a byte (bits 1-0 first): the PC
-;             sets CLK and DATA (pulled = 1) and moves ATN in one write; the
-;             drive samples after the edge. ATN ends pulled.
+; An exchange, always begun by the PC, with ATN released at its start:
+;   request   5 bytes from the PC, 4 edges a byte, bits 1-0 first: for each
+;             pair the PC sets CLK and DATA (pulled = 1) and moves ATN in one
+;             write, the first pulling it; the drive samples after the edge.
+;             From the first edge on the drive's lines are free.
 ;   busy      the drive pulls CLK and DATA while it works (jobs run, with
 ;             interrupts on)
-;   ready     the drive pulls CLK only: its frame is waiting
-;   frame     4 edges a byte, the first releasing ATN; after each edge the
-;             drive shows two bits (DATA = bit 0, CLK = bit 1, pulled = 1)
-;             until the next edge. ATN ends released.
+;   ready     the drive pulls CLK only: its frame is waiting (also shown
+;             once at the start, before the first request)
+;   frame     4 edges a byte, the first pulling ATN; after each edge the
+;             drive shows two bits (DATA = the lower, CLK = the upper,
+;             pulled = 1) until the PC's next edge.
+; Each part has an even number of edges, so ATN is released again at the end.
 ; Request: op, track, sector, sum low, sum high.
 ; Frame: kind, track, sector, job result, [256 data bytes], sum low, high.
 ; Sums are the 8-bit Fletcher pair (lo += b, hi += lo) from $5A/$A5.
@@ -39,9 +41,8 @@ JOB_TS  = $06           ; track, sector of slot 0; slot 1 at +2
 ; Line values written to PB.
 LINES_FREE_REL = $00    ; ATN released: nothing pulled, acknowledge off
 LINES_FREE_PUL = $10    ; ATN pulled: nothing pulled, acknowledge on
-READY_REL   = $08       ; CLK pulled
-READY_PUL   = $18
-BUSY_PUL    = $1A       ; CLK and DATA pulled
+READY       = $08       ; CLK pulled (ATN released)
+BUSY        = $0A       ; CLK and DATA pulled (ATN released)
 
 ; Request operations.
 ; Ops 1-3 are flags: bit 0 queues T/S, bit 1 asks for the next finished
@@ -91,7 +92,7 @@ start:  sei
         sta use+1
         lda #$FF
         sta last
-        lda #READY_REL          ; the PC waits for this before its first wake
+        lda #READY              ; the PC waits for this before its first request
         sta PB
         jmp exchange
 
@@ -99,7 +100,7 @@ start:  sei
 
 exchange:
         jsr receive_request
-        lda #BUSY_PUL
+        lda #BUSY
         sta PB
         jsr check_request       ; carry set: refused
         bcs refused
@@ -167,21 +168,20 @@ refused:
         jsr send_sum
         jmp exchange
 
-; Receives the wake edge and the 5 request bytes into req.
+; Receives the 5 request bytes into req. The first edge pulls ATN; from
+; it on our lines are free (the last frame's bits were read by then).
 receive_request:
         RESET_SILENCE
-        lda #LINES_FREE_PUL
-        jsr put_pulled
         ldy #0
 rx_byte:
         lda #2                  ; two pairs of edges a byte
         sta cur
 rx_pair:
-        lda #LINES_FREE_REL
-        jsr put_released
-        jsr sample
         lda #LINES_FREE_PUL
         jsr put_pulled
+        jsr sample
+        lda #LINES_FREE_REL
+        jsr put_released
         jsr sample
         dec cur
         bne rx_pair
@@ -288,7 +288,7 @@ send_sum:
 
 ; Shows ready and sends the frame head; Y = 0 after it.
 send_head:
-        lda #READY_PUL
+        lda #READY
         sta PB
         RESET_SILENCE
         ldy #0
@@ -300,31 +300,27 @@ send_head:
         ldy #0
         rts
 
-; Sends A as four edges' worth of bits; keeps Y.
+; Sends A as four edges' worth of bits, low bits first; keeps Y.
 send_byte:
         sta cur
         and #$0F
         tax
-        lda bits_released,x
-        jsr put_released
         lda bits_pulled,x
         jsr put_pulled
+        lda bits_released,x
+        jsr put_released
         lda cur
         lsr
         lsr
         lsr
         lsr
         tax
-        lda bits_released,x
-        jsr put_released
         lda bits_pulled,x
-        jmp put_pulled
+        jsr put_pulled
+        lda bits_released,x
+        jmp put_released
 
-stop:   lda #LINES_FREE_PUL
-        sta PB
-        RESET_SILENCE
-        lda #LINES_FREE_REL
-        jsr put_released
+stop:
 give_up:
         sei
         lda #LINES_FREE_REL
@@ -371,15 +367,16 @@ put_pulled:
 @seen:  sta PB
         rts
 
-; Line values for a nibble's two bits: bits 1-0 shown after a released
-; edge (acknowledge off), bits 3-2 after a pulled one (acknowledge on).
+; Line values for a nibble's two bits: bits 1-0 shown after a pulling
+; edge (acknowledge on), bits 3-2 after a releasing one (acknowledge off).
 ; DATA out is bit 1, CLK out bit 3.
-bits_released:
-        .repeat 16, n
-        .byte ((n & 1) << 1) | ((n & 2) << 2)
-        .endrepeat
 bits_pulled:
         .repeat 16, n
-        .byte $10 | ((n & 4) >> 1) | (n & 8)
+        .byte $10 | ((n & 1) << 1) | ((n & 2) << 2)
         .endrepeat
+bits_released:
+        .repeat 16, n
+        .byte ((n & 4) >> 1) | (n & 8)
+        .endrepeat
+
 use:    .byte 0, 0              ; per slot: 0 free, 1 job queued, finished or sent
