@@ -70,10 +70,10 @@ ptr     = $95           ; the sector's buffer, 2 bytes
 last    = $97           ; slot of the frame sent last, $FF for none
 slot    = $98           ; scratch slot number
 
-; Polls of one exchange before the drive gives up: 256 x SILENCE_PAGES
-; passes of at most 14 cycles, about 1.8 s with 2 pages of 256 (reset at
-; each exchange's start).
-SILENCE_PAGES = 2
+; Polls of one exchange's waits before the drive gives up: 256 x 256
+; passes of about 14 cycles, 0.9 s (0 pages counts as 256). Reset at the
+; start of each request and each frame.
+SILENCE_PAGES = 0
 
 .macro RESET_SILENCE
         lda #SILENCE_PAGES

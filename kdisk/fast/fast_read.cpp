@@ -2,8 +2,9 @@
 // drive, which arrived, what to ask for next.
 #include "kdisk/fast/fast_read.h"
 
-#include "kdisk/fast/fast_transfer.h"
 #include <string.h>
+
+#include "kdisk/fast/fast_transfer.h"
 
 uint8_t fr_dos_code(uint8_t job_result) {
     if (job_result == 0x01) return 0;

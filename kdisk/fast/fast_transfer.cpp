@@ -11,7 +11,7 @@
 // 39 cycles more before it polls again (drivecode/README.md): 60 us leaves
 // 11 us over the second figure and 32 us over the first. A request's edges
 // take up to 89 cycles between them (the drive assembles the byte): 100 us.
-const uint8_t FRAME_WAIT_TICKS = 72;    // 60.3 us
+const uint8_t FRAME_WAIT_TICKS = 72;     // 60.3 us
 const uint8_t REQUEST_WAIT_TICKS = 120;  // 100.6 us
 
 // Channel 2 runs as a square wave (mode 3) with the low byte only read: the

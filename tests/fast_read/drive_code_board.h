@@ -23,7 +23,8 @@ class DriveCodeBoard : public sim::BusListener {
   public:
     static constexpr sim::Nanos step = 4'000;  // ns of CPU per event
 
-    DriveCodeBoard(sim::Bus& bus, const sim::D64Image& disk) : bus_(bus), source_(bus), disk_(disk) {
+    DriveCodeBoard(sim::Bus& bus, const sim::D64Image& disk)
+        : bus_(bus), source_(bus), disk_(disk) {
         bus_.attach(this);
     }
     ~DriveCodeBoard() override {
@@ -50,6 +51,7 @@ class DriveCodeBoard : public sim::BusListener {
     }
     bool running() const { return running_; }
     bool returned() const { return returned_; }
+    std::uint16_t cpu_pc() const { return cpu_.pc; }
     // Stops the drive as a power cut would: its pulls go.
     void power_off() {
         running_ = false;
@@ -58,8 +60,8 @@ class DriveCodeBoard : public sim::BusListener {
     }
 
     const std::array<std::uint8_t, 2048>& ram() const { return ram_; }
-    sim::Nanos job_ms = 40;          // a read's time after the pass that takes it
-    std::vector<std::uint8_t> bad;   // per sector index: job result to give, 0 = from the image
+    sim::Nanos job_ms = 40;         // a read's time after the pass that takes it
+    std::vector<std::uint8_t> bad;  // per sector index: job result to give, 0 = from the image
 
     // The board's bus.
     std::uint8_t read(std::uint16_t a) {

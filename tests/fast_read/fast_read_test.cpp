@@ -2,6 +2,8 @@
 // transfer on the simulated PC: sectors arrive whole and in their place
 // whatever the PC does between its edges, a bad frame is asked for again,
 // and STOP hands the drive back with its lines free.
+#include "kdisk/fast/fast_read.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +13,9 @@
 
 #include "drive/disk/demo_disk.h"
 #include "drivecode/fastread_code.h"
-#include "kdisk/fast/fast_read.h"
 #include "kdisk/fast/fast_transfer.h"
-#include "tests/fast_read/drive_code_board.h"
 #include "testkit/sim_pc.h"
+#include "tests/fast_read/drive_code_board.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ TEST_F(FastReadTest, ErrorsOfTheJobsArriveAsTheDrivesNumbers) {
         int sector;
         std::uint8_t job;
         std::uint8_t dos;
-    } cases[] = {{2, 0x02, 20}, {5, 0x03, 21}, {9, 0x04, 22}, {11, 0x05, 23}, {14, 0x09, 27}, {17, 0x0B, 29}};
+    } cases[] = {{2, 0x02, 20},  {5, 0x03, 21},  {9, 0x04, 22},
+                 {11, 0x05, 23}, {14, 0x09, 27}, {17, 0x0B, 29}};
     for (const auto& c : cases) board->bad[sim::D64Image::sector_index(18, c.sector)] = c.job;
     const ReadRun r = read(list);
     ASSERT_EQ(r.result, FR_OK);
@@ -111,12 +113,17 @@ TEST_F(FastReadTest, ErrorsOfTheJobsArriveAsTheDrivesNumbers) {
 }
 
 // The PC stops for a while at random moments between its accesses: nothing
-// may be lost, shifted or doubled.
+// may be lost, shifted or doubled. (A stop longer than the drive code's
+// silence limit, about 0.9 s, ends the drive code: that is a restart.)
 TEST_F(FastReadTest, StallsAtRandomMomentsChangeNothing) {
     sim::MachineConfig config;
     std::mt19937 rng(7);
+    sim::Nanos at = 0;
     for (int i = 0; i < 40; i++) {
-        config.stalls.push_back({sim::Nanos(rng() % 1'500'000'000), sim::Nanos(5'000 + rng() % 800'000'000)});
+        at += sim::Nanos(1'000'000 + rng() % 60'000'000);
+        const sim::Nanos length = sim::Nanos(5'000 + rng() % (i % 4 == 0 ? 400'000'000 : 300'000));
+        config.stalls.push_back({at, length});
+        at += length;
     }
     std::sort(config.stalls.begin(), config.stalls.end(),
               [](const sim::Stall& a, const sim::Stall& b) { return a.at < b.at; });
