@@ -49,6 +49,7 @@ struct status_guard {
     status_guard& operator=(const status_guard&) = delete;
     const bus_code kept;
 };
+
 uint32_t bus_timeout();
 void bus_wiring(uint8_t* atn, uint8_t* clk, uint8_t* data, uint16_t* control);
 void delay_long(uint8_t n);        // n * 256 timer ticks
