@@ -42,39 +42,11 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
             status_.set(DosCode::no_channel);
             return {};
         case 'M':
-            if (cmd.size() >= 5 && cmd.substr(0, 3) == "M-R") {
-                memory_read(cmd);
-                return {};
-            }
-            // Choice: writing and running drive memory (M-W, M-E) are not
-            // modelled.
-            status_.set(DosCode::syntax_invalid_command);
-            return {};
+            return memory_command(cmd);
         default:
             status_.set(DosCode::syntax_invalid_command);
             return {};
     }
-}
-
-// "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
-// memory, EOI on the last. Choice: the model holds the five buffers at
-// $0300-$07FF (a direct channel's contents and the BAM; a file or the
-// directory keeps no copy there) and nothing else: other addresses read 0.
-// A count not given is 1; a count of 0 is 256.
-void Dos1541::memory_read(std::string_view cmd) {
-    std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
-    const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < count; ++i, ++address) bytes.push_back(memory_byte(address));
-    status_.answer(std::move(bytes));
-}
-
-std::uint8_t Dos1541::memory_byte(std::uint16_t address) const {
-    if (address < 0x0300 || address >= 0x0800) return 0;
-    const int buffer = (address >> 8) - 3;
-    const std::size_t offset = address & 0xFF;
-    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return (*bam_)[offset];
-    return buffers_[std::size_t(buffer)][offset];
 }
 
 IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {

@@ -6,7 +6,24 @@ std::unique_ptr<Dos1541> make_drive_dos(D64Image image) {
     return std::make_unique<Dos1541>(std::move(image));
 }
 
-Dos1541::Dos1541(D64Image image) : disk_(std::move(image)) {
+namespace {
+
+std::array<std::span<std::uint8_t, sector_size>, buffer_count> buffers_in(board::DriveRam& ram) {
+    auto page = [&](int n) {
+        return std::span<std::uint8_t, sector_size>(ram.data() + board::buffer_address(n),
+                                                    sector_size);
+    };
+    return {page(0), page(1), page(2), page(3), page(4)};
+}
+
+}  // namespace
+
+Dos1541::Dos1541(D64Image image)
+    : disk_(std::move(image)),
+      board_(disk_.image(), disk_.mechanics()),
+      buffers_(buffers_in(board_.ram())) {
+    // Code that jumps to the ROM's reset entry starts the DOS afresh.
+    board_.on_reset([this](Nanos now) { restart(true, now); });
     reset(0);
 }
 
@@ -25,7 +42,12 @@ void Dos1541::restart(bool cold, Nanos now) {
     command_.clear();
     command_too_long_ = command_waiting_ = false;
     // Choice: the speed flag lives in RAM that only the cold path clears.
-    if (cold) fast_serial_ = false;
+    // The cold path (power-on, RESET, U:) runs the self-test, which clears
+    // the RAM.
+    if (cold) {
+        fast_serial_ = false;
+        board_.power_on();
+    }
     status_.set(DosCode::dos_version);
     disk_.mechanics().restart(now);
 }
@@ -73,9 +95,11 @@ bool Dos1541::can_listen() const {
 void Dos1541::receive(std::uint8_t byte, bool eoi, Nanos) {
     if (listen_sa_ < 0) return;
     if ((orgsa_ & 0x8F) >= 15) {
-        if (command_.size() < command_buffer_size)
+        if (command_.size() < command_buffer_size) {
+            // The command buffer is RAM ($0200 on): M-W takes its data from there.
+            board_.ram()[board::ram::command_buffer + command_.size()] = byte;
             command_ += char(byte);
-        else
+        } else
             command_too_long_ = true;
         // The command waits only once a byte came with EOI.
         if (eoi) command_waiting_ = true;
@@ -122,7 +146,10 @@ void Dos1541::talk_advance(Nanos) {
 IdleResult Dos1541::idle(Nanos now) {
     if (!command_waiting_) return {};
     std::string cmd = std::move(command_);
-    const bool too_long = command_too_long_ || cmd.size() > command_buffer_size - 1;
+    // Measured: 41 bytes at most; a 42nd that is a CR does not count.
+    const bool too_long = command_too_long_ ||
+                          (cmd.size() > command_buffer_size - 1 &&
+                           !(cmd.size() == command_buffer_size && cmd.back() == '\r'));
     command_.clear();
     command_waiting_ = command_too_long_ = false;
     status_.set(DosCode::ok);
@@ -167,7 +194,7 @@ int Dos1541::free_buffer(bool highest) const {
 }
 
 void Dos1541::fetch_direct(Channel& ch) {
-    const Buffer& buf = buffers_[std::size_t(ch.buffer)];
+    const BufferView buf = buffers_[std::size_t(ch.buffer)];
     ch.next = buf[std::size_t(ch.pointer)];
     ch.next_is_last = ch.pointer == ch.last;
     // Past the end the pointer wraps to 1: byte 0 is not sent again.
@@ -194,8 +221,11 @@ Nanos Dos1541::read_bam(Nanos now, DosError& error) {
         return r.busy;
     }
     buffer_owner_[std::size_t(buffer)] = bam_owner;
-    bam_.emplace();
+    bam_.emplace(buffers_[std::size_t(buffer)]);
     std::copy(r.data.begin(), r.data.end(), bam_->begin());
+    // The disk's ID, which jobs compare headers with, comes with the BAM.
+    board_.ram()[board::ram::disk_id] = r.data[0xA2];
+    board_.ram()[board::ram::disk_id + 1] = r.data[0xA3];
     return r.busy;
 }
 

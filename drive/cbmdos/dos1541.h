@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "drive/board/drive_board.h"
 #include "drive/cbmdos/channels.h"
 #include "drive/cbmdos/disk.h"
 #include "drive/cbmdos/status.h"
@@ -42,9 +43,16 @@ class Dos1541 final : public DriveDos {
     void set_timing(const TimingSetting& setting) override {
         disk_.mechanics().set_timing(setting);
     }
+    void start_code(Nanos now, std::uint16_t address, CodeHost& host, bool atn_pending) override {
+        board_.start(now, address, host, atn_pending);
+    }
+    void stop_code() override { board_.stop(); }
     const StatusChannel& status() const { return status_; }
     const D64Image& image() const { return disk_.image(); }
     DiskMechanics& mechanics() { return disk_.mechanics(); }
+    // The drive's board: its RAM holds the buffers, its CPU runs M-E code.
+    board::DriveBoard& board() { return board_; }
+    const board::DriveBoard& board() const { return board_; }
 
   private:
     // dos1541.cpp: state, channels and buffers.
@@ -71,17 +79,23 @@ class Dos1541 final : public DriveDos {
     IdleResult block_command(std::string_view cmd, Nanos now);
     Nanos block_read(std::string_view cmd, bool counted, Nanos now);
     Nanos block_pointer(std::string_view cmd);
-    void memory_read(std::string_view cmd);
-    std::uint8_t memory_byte(std::uint16_t address) const;
+    // memory_commands.cpp: M-W, M-R, M-E.
+    IdleResult memory_command(std::string_view cmd);
+    void memory_read(bool counted);
+    void memory_write();
 
     DosDisk disk_;
+    board::DriveBoard board_;
     StatusChannel status_;
     std::array<Channel, 15> channels_;
-    std::array<Buffer, buffer_count> buffers_{};
+    // The buffers are pages of the board's RAM: buffer n at $0300 + $100 n.
+    using BufferView = std::span<std::uint8_t, sector_size>;
+    std::array<BufferView, buffer_count> buffers_;
     // Who holds each buffer: -1 free, a channel's secondary, or bam_owner.
     static constexpr int bam_owner = 16;
     std::array<int, buffer_count> buffer_owner_{};
-    std::optional<Buffer> bam_;
+    // The BAM, in the buffer it was read into.
+    std::optional<BufferView> bam_;
 
     // The bus side: the last secondary address (all of its bits), and
     // which channel talks.

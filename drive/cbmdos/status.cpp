@@ -110,7 +110,8 @@ void StatusChannel::answer(std::vector<std::uint8_t> bytes) {
 
 void StatusChannel::advance() {
     if (!answer_.empty()) {
-        if (++answer_pos_ == answer_.size()) answer_.clear();
+        // The answer stays until a new message: read on, it comes again.
+        if (++answer_pos_ == answer_.size()) answer_pos_ = 0;
         return;
     }
     if (at_end())

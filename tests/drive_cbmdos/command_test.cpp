@@ -68,7 +68,8 @@ TEST(Commands, ErrorsAndTheirMessages) {
         {"B-W 2 0 18 0", "26, WRITE PROTECT ON,00,00\r"},
         {"S0:X", "26, WRITE PROTECT ON,00,00\r"},
         {"N0:X,XX", "26, WRITE PROTECT ON,00,00\r"},
-        {"M-W\x00\x05\x01\x00", "31,SYNTAX ERROR,00,00\r"},
+        {"M-X", "31,SYNTAX ERROR,00,00\r"},
+        {"M-R\x00", "31,SYNTAX ERROR,00,00\r"},
         {"B-Q", "31,SYNTAX ERROR,00,00\r"},
         {std::string(42, 'I'), "32,SYNTAX ERROR,00,00\r"},
     };
@@ -109,19 +110,28 @@ TEST(Commands, AnswersAsTheRealDriveGivesThem) {
     EXPECT_EQ(h.read(5).bytes, std::vector<std::uint8_t>(want.begin(), want.end()));
 }
 
-TEST(Commands, MemoryReadAnswersFromTheBuffersThenTheStatusAgain) {
+TEST(Commands, MemoryReadAnswersFromDriveMemoryUntilTheNextCommand) {
     const auto image = patterned_disk();
     DosHarness h(image);
     h.open(5, "#");  // buffer 3, at $0600
     h.command("U1 5 0 17 3");
     h.command(std::string("M-R\x05\x06\x02", 6));
-    const auto r = h.read(15);
-    EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{image.sector(17, 3)[5], image.sector(17, 3)[6]}));
-    EXPECT_TRUE(r.eoi);
+    // The bytes, then a CR with EOI; read again, the same answer.
+    const std::vector<std::uint8_t> answer = {image.sector(17, 3)[5], image.sector(17, 3)[6], '\r'};
+    for (int i = 0; i < 2; ++i) {
+        const auto r = h.read(15);
+        EXPECT_EQ(r.bytes, answer) << i;
+        EXPECT_TRUE(r.eoi);
+    }
+    h.command("I");
     EXPECT_EQ(h.status(), "00, OK,00,00\r");
-    // No count: one byte. Outside the buffers the model holds nothing.
+    // No count: one byte. Where the drive has no memory it reads 0; the
+    // ROM's vectors are there.
     h.command(std::string("M-R\x00\x10", 5));
-    EXPECT_EQ(h.read(15).bytes, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(h.read(15).bytes, (std::vector<std::uint8_t>{0, '\r'}));
+    h.command(std::string("M-R\xFA\xFF\x06", 6));
+    EXPECT_EQ(h.read(15).bytes,
+              (std::vector<std::uint8_t>{0x01, 0xFF, 0xA0, 0xEA, 0x67, 0xFE, '\r'}));
 }
 
 TEST(Commands, UAloneLosesTheDriveUntilReset) {

@@ -1,0 +1,292 @@
+// The board's run: M-E's start, the CPU in slices on the bus's timeline,
+// and the ways code ends.
+#include "drive/board/drive_board.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "drive/board/firmware_timing.h"
+
+namespace sim::board {
+
+namespace {
+
+// The CPU's cycle count when code starts: room before it for the job
+// clock's phase (a cycle count cannot go below 0).
+constexpr Cycles start_cycle = 20'000;
+// How far the CPU runs ahead of the bus in one slice while nothing outside
+// can reach it: a millisecond.
+constexpr Cycles free_run_cycles = 1'000;
+
+std::string address_text(const char* format, unsigned a, unsigned b) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+}  // namespace
+
+DriveBoard::DriveBoard(const D64Image& image, DiskMechanics& mechanics)
+    : image_(image), mechanics_(mechanics) {
+    power_on();
+}
+
+DriveBoard::~DriveBoard() {
+    stop();
+}
+
+void DriveBoard::power_on() {
+    stop();
+    ram_.fill(0);
+    cpu_ = {};
+    via1_.reset();
+    via2_.reset();
+    jobs_ = {};
+    for (auto& t : tracks_) t.reset();
+}
+
+void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn_pending) {
+    stop();
+    bus_ = &host.bus();
+    host_ = &host;
+    stop_reason_.clear();
+    origin_ = std::int64_t(at) - std::int64_t(start_cycle) * 1000;
+    // The disk may have changed since the last run: render it afresh.
+    for (auto& t : tracks_) t.reset();
+
+    // The CPU as the DOS's call of the code leaves it: I and D clear, the
+    // stack at $43 with the DOS's return address on it.
+    cpu_ = {};
+    cpu_.pc = address;
+    cpu_.s = 0x43;
+    cpu_.p = m6502::flag::U;
+    cpu_.cycles = start_cycle;
+    const std::uint16_t back = rom::code_return - 1;
+    ram_[0x0144] = std::uint8_t(back);
+    ram_[0x0145] = std::uint8_t(back >> 8);
+    if (atn_pending) ram_[ram::atn_pending] = 1;
+    last_pc_ = address;
+    blocked_ = in_interrupt_ = false;
+    pending_atn_flag_ = no_cycle;
+    next_check_ = 0;
+
+    // VIA1 as the DOS sets it up: the bus port (DDRB $1A, all released), the
+    // ATN interrupt on CA1's rising edge (ATN in goes 1 when ATN is pulled).
+    const Cycles c = start_cycle;
+    via1_.reset();
+    atn_in_ = !bus_->high(Line::atn);
+    via1_.set_ca1(atn_in_, c);  // PCR 0 yet: the level is taken, no flag
+    via1_.write(via_reg::ddrb, 0x1A, c);
+    via1_.write(via_reg::orb, 0x00, c);
+    via1_.write(via_reg::pcr, 0x01, c);
+    via1_.write(via_reg::ier, 0x82, c);
+
+    // VIA2 as the job loop leaves it: the drive port, read mode with SO
+    // off, port A latched on BYTE READY, the job clock running. The clock's
+    // phase: the DOS model's interrupts fall on multiples of its period.
+    via2_.reset();
+    jobs_.motor = mechanics_.motor_running(at);
+    jobs_.run_on = 0;
+    if (jobs_.motor) {
+        jobs_.run_on = int((mechanics_.motor_stop_time() - at) / disk_timing::job_interrupt) + 1;
+        jobs_.run_on = std::min(jobs_.run_on, firmware::run_on_passes);
+        mechanics_.drive_motor(at, true);
+    }
+    jobs_.spin_up = jobs_.settle = jobs_.bump_steps = jobs_.steps_left = 0;
+    stepper_phase_ = std::uint8_t(mechanics_.head_half_track() & 3);
+    ram_[ram::head_track] = std::uint8_t(mechanics_.head_track());
+    ram_[ram::drive_state] = jobs_.motor ? firmware::state_run_on : firmware::state_off;
+    // A DOS that has read the disk knows its ID and the track its head is on.
+    jobs_.track_checked = ram_[ram::disk_id] == disk_id1() && ram_[ram::disk_id + 1] == disk_id2();
+    via2_.write(via_reg::ddrb, 0x6F, c);
+    write_drive_port(at);
+    via2_.write(via_reg::pcr, 0xEC, c);
+    via2_.write(via_reg::acr, 0x41, c);
+    via2_.write(via_reg::ier, 0xC0, c);
+    const Nanos period = disk_timing::job_interrupt;
+    const Nanos first_tick = (at + period - 1) / period * period;
+    const Cycles flag_at = cycle_at_or_after(first_tick);
+    via2_.write(via_reg::t1l_l, std::uint8_t(firmware::job_clock_latch), c);
+    via2_.write(via_reg::t1c_h, std::uint8_t(firmware::job_clock_latch >> 8),
+                flag_at - firmware::job_clock_latch - 2);
+    surface_changed(c);
+
+    running_ = true;
+    bus_->attach(this);
+    via1_outputs();
+    schedule_run(c);
+}
+
+void DriveBoard::stop() {
+    if (!running_) return;
+    running_ = false;
+    in_interrupt_ = false;
+    if (event_) bus_->cancel(event_);
+    event_ = 0;
+    bus_->detach(this);
+}
+
+void DriveBoard::schedule_run(Cycles c) {
+    event_ = bus_->schedule(time_of(c), [this] {
+        event_ = 0;
+        run();
+    });
+}
+
+bool DriveBoard::atn_interruptible() const {
+    return !(cpu_.p & m6502::flag::I) && (via1_.ier() & via_irq::ca1);
+}
+
+void DriveBoard::run() {
+    if (!running_) return;
+    if (in_interrupt_) {
+        interrupt_return();
+        if (!running_) return;
+    }
+    const Cycles limit = cycle_at_or_before(bus_->now());
+    for (;;) {
+        const Cycles c = cpu_.cycles;
+        if (c >= next_check_) update_inputs(c);
+        const Cycles horizon =
+            limit + (atn_interruptible() ? Cycles(firmware::atn_flag_delay) : free_run_cycles);
+        if (c > horizon) {
+            schedule_run(c);
+            return;
+        }
+        if (cpu_.pc >= ram_size) {
+            fetch_outside_ram();
+            return;
+        }
+        const m6502::Cpu before = cpu_;
+        m6502::step(cpu_, *this);
+        if (blocked_) {
+            // It reached VIA1 ahead of the bus: run it again when the bus is there.
+            blocked_ = false;
+            cpu_ = before;
+            schedule_run(blocked_at_);
+            return;
+        }
+        if (cpu_.halt != m6502::Halt::running) {
+            halt(address_text("drive code ran the undocumented opcode $%02X at $%04X: the "
+                              "simulated drive has stopped",
+                              cpu_.halt_opcode, cpu_.halt_address));
+            return;
+        }
+        last_pc_ = before.pc;
+    }
+}
+
+void DriveBoard::update_inputs(Cycles c) {
+    if (c >= pending_atn_flag_) {
+        via1_.ca1_pulse(pending_atn_flag_, 0xFF);
+        pending_atn_flag_ = no_cycle;
+    }
+    if (c >= next_surface_cycle_) surface_catch_up(c);
+    if (so_pending_) {
+        m6502::set_overflow(cpu_);
+        so_pending_ = false;
+    }
+    cpu_.irq = via1_.irq(c) || via2_.irq(c);
+    next_check_ = std::min({pending_atn_flag_, next_surface_cycle_, via1_.next_flag_cycle(),
+                            via2_.next_flag_cycle()});
+}
+
+void DriveBoard::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t changed) {
+    if (!running_ || !(changed & line_bit(Line::atn))) return;
+    atn_in_ = !(levels & line_bit(Line::atn));
+    // CA1's active edge (PCR bit 0: 1 rising) raises the flag a few cycles on.
+    const bool rising_active = (via1_.pcr() & 0x01) != 0;
+    if (atn_in_ != rising_active) return;
+    const Cycles flag_at = cycle_at_or_after(now) + Cycles(firmware::atn_flag_delay);
+    pending_atn_flag_ = std::min(pending_atn_flag_, flag_at);
+    next_check_ = std::min(next_check_, pending_atn_flag_);
+}
+
+void DriveBoard::fetch_outside_ram() {
+    const Cycles c = cpu_.cycles;
+    // What follows acts on the bus or looks at it: at its own time.
+    if (time_of(c) > bus_->now()) {
+        schedule_run(c);
+        return;
+    }
+    switch (cpu_.pc) {
+        case rom::irq_handler:
+            interrupt_entry();
+            return;
+        case rom::code_return:
+            end_code(CodeEnd::returned);
+            return;
+        case rom::reset_entry:
+            // The ROM's reset: RAM cleared, the chips reset, the DOS anew.
+            end_code(CodeEnd::reset);
+            return;
+        default:
+            break;
+    }
+    if (cpu_.pc >= rom_base) {
+        halt(address_text("drive code at $%04X went to $%04X, in the drive's ROM, which the "
+                          "simulated drive does not have: it has stopped",
+                          last_pc_, cpu_.pc));
+    } else {
+        halt(address_text("drive code at $%04X went to $%04X, where the drive has no memory: "
+                          "the simulated drive has stopped",
+                          last_pc_, cpu_.pc));
+    }
+}
+
+void DriveBoard::end_code(CodeEnd how) {
+    const Nanos now = bus_->now();
+    CodeHost& host = *host_;
+    const bool atn = ram_[ram::atn_pending] != 0 || (via1_.flags(cpu_.cycles) & via_irq::ca1) ||
+                     pending_atn_flag_ != no_cycle;
+    stop();
+    if (how == CodeEnd::lost) {
+        host.code_ended(how, false);
+        return;
+    }
+    // The motor goes back to the DOS model: it runs on as the job loop
+    // would have let it.
+    if (jobs_.motor)
+        mechanics_.release_motor(now, now + Nanos(jobs_.run_on) * disk_timing::job_interrupt);
+    else
+        mechanics_.drive_motor(now, false);
+    if (how == CodeEnd::reset) {
+        power_on();
+        if (reset_observer_) reset_observer_(now);
+        host.code_ended(how, false);
+        return;
+    }
+    host.code_ended(how, atn);
+}
+
+void DriveBoard::halt(const std::string& reason) {
+    stop_reason_ = reason;
+    if (stop_observer_) stop_observer_(reason);
+    end_code(CodeEnd::lost);
+}
+
+std::uint8_t DriveBoard::peek(std::uint16_t address) const {
+    if (address < ram_size) return ram_[address];
+    if (address >= via1_base && address < via2_base)
+        return via1_.peek(address & 0x0F, cpu_.cycles, bus_ && host_ ? via1_pins() : 0);
+    if (address >= via2_base && address < 0x2000)
+        return via2_.peek(address & 0x0F, cpu_.cycles, via2_pins_now(), last_byte_);
+    if (address >= rom_base) return rom_byte(address);
+    return 0;
+}
+
+const TrackSurface& DriveBoard::track_surface(int track) {
+    auto& t = tracks_[std::size_t(std::clamp(track, 0, 42))];
+    if (!t) t = std::make_unique<TrackSurface>(image_, track, disk_id1(), disk_id2());
+    return *t;
+}
+
+std::uint8_t DriveBoard::disk_id1() const {
+    return image_.has_sector(18, 0) ? image_.sector(18, 0)[0xA2] : 0;
+}
+
+std::uint8_t DriveBoard::disk_id2() const {
+    return image_.has_sector(18, 0) ? image_.sector(18, 0)[0xA3] : 0;
+}
+
+}  // namespace sim::board
