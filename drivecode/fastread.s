@@ -320,10 +320,12 @@ send_byte:
         lda bits_released,x
         jmp put_released
 
+; The lines stay busy until the very end: a PC that sees them free knows
+; the DOS answers a few cycles later (the return path releases nothing).
 stop:
 give_up:
         sei
-        lda #LINES_FREE_REL
+        lda #BUSY
         sta PB
         cli                     ; let the jobs of our slots finish
 @jobs:  lda JOBS
@@ -335,6 +337,8 @@ give_up:
         sta ATN_PENDING
         lda #$82
         sta IER1
+        lda #LINES_FREE_REL
+        sta PB
         ldx #$43                ; the DOS's return address sits above $0143
         txs
         cli

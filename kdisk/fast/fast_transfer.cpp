@@ -25,6 +25,9 @@ const uint8_t CH2_SQUARE_LOW_BYTE = 0x96;  // channel 2, low byte only, mode 3, 
 // drive that leaves CLK free this long is not running the code.
 const uint32_t BUSY_LIMIT_TICKS = 12000000;  // about 10 s
 const uint32_t GONE_TICKS = 23864;           // 20 ms
+// After STOP the drive code lets the jobs it queued end first: a head move
+// across the disk and a spin-up take under 2.5 s.
+const uint32_t STOP_LIMIT_TICKS = 3600000;  // about 3 s
 
 static uint8_t saved_port61;
 
@@ -154,11 +157,16 @@ int16_t ft_stop() {
     ft_exchange(FT_OP_STOP, 0, 0, &unused);
     control_shadow = lines_except_ours();
     port_out(control_port, control_shadow);
-    // The drive code lets go of CLK and DATA on its way out.
-    for (uint16_t i = 0; i < 2000; i++) {
+    // The drive code holds CLK and DATA until its jobs have ended and it
+    // returns to the DOS: free lines mean the DOS answers now.
+    uint32_t ticks = 0;
+    uint8_t last = port_in(PIT_CHANNEL2);
+    while (ticks < STOP_LIMIT_TICKS) {
         const uint8_t lines = port_in(control_port);
         if (!(lines & (clk_mask | data_mask))) return FT_OK;
-        wait_ticks(60);
+        const uint8_t now = port_in(PIT_CHANNEL2);
+        ticks += uint8_t(uint8_t(last - now) >> 1);
+        last = now;
     }
     return FT_GONE;
 }

@@ -40,7 +40,8 @@ int16_t ft_wait_ready();
 // One request and its frame. On FT_BAD_SUM the exchange was whole and the
 // next one may ask again; on any other failure the transfer is over.
 int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame);
-// Sends STOP and waits for the drive code to let go of the lines.
+// Sends STOP and waits for the drive code to let go of the lines, which it
+// does as it returns to the DOS (after its queued jobs have ended).
 int16_t ft_stop();
 
 // The request's check, and the frame's: the 8-bit Fletcher pair from

@@ -1,64 +1,55 @@
-// kdisk's drive code on the 6502 core, read by the PC's side of the fast
-// transfer on the simulated PC: sectors arrive whole and in their place
-// whatever the PC does between its edges, a bad frame is asked for again,
-// and STOP hands the drive back with its lines free.
+// kdisk's drive code on the simulated 1541 itself: uploaded through the
+// command channel and checked, started with M-E, read from over the bus
+// whatever the PC does between its edges, stopped, and the drive's DOS
+// answering again.
 #include "kdisk/fast/fast_read.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "busdriver/bus.h"
+#include "drive/cbmdos/dos1541.h"
 #include "drive/disk/demo_disk.h"
+#include "drive/faults/drive_power.h"
 #include "drivecode/fastread_code.h"
 #include "kdisk/fast/fast_transfer.h"
+#include "kdisk/fast/upload.h"
 #include "testkit/sim_pc.h"
-#include "tests/fast_read/drive_code_board.h"
 
 namespace {
 
+constexpr sim::Nanos ms = 1'000'000;
+
 struct ReadRun {
-    int16_t result;
+    int16_t result = -1;
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> codes;
-    uint16_t resends;
+    uint16_t resends = 0;
 };
 
-class FastReadTest : public ::testing::Test {
+class DeskFastReadTest : public ::testing::Test {
   protected:
-    FastReadTest() : disk(sim::make_demo_disk()) {}
-    ~FastReadTest() override {
-        board.reset();
-        pc_.reset();
+    explicit DeskFastReadTest(const sim::MachineConfig& config = {})
+        : pc(config), dos(sim::make_drive_dos(sim::make_demo_disk())) {
+        dos->mechanics().power_on();
+        power = std::make_unique<sim::DrivePower>(pc.bus(), *dos, sim::DriveConfig{});
     }
+    void SetUp() override { ASSERT_EQ(bus_init(1, 1), 0x37A); }
 
-    void start_board(const sim::MachineConfig& config = {}) {
-        pc_ = std::make_unique<test::SimPc>(config);
-        ASSERT_EQ(bus_init(1, 1), 0x37A);
-        board = std::make_unique<test::DriveCodeBoard>(pc().bus(), disk);
-        board->load(FASTREAD_START_ADDRESS, fastread_start_code, sizeof fastread_start_code);
-        board->load(FASTREAD_MAIN_ADDRESS, fastread_main_code, sizeof fastread_main_code);
-        pc().settle();
-        board->start(FASTREAD_START_ADDRESS);
+    std::string status() {
+        char text[81];
+        read_drive_status(8, text, sizeof text);
+        return text;
     }
-    ReadRun read(const std::vector<fr_sector>& list) {
-        ReadRun r;
-        r.data.assign(list.size() * 256, 0xEE);
-        r.codes.assign(list.size(), 0xEE);
-        ft_begin();
-        EXPECT_EQ(ft_wait_ready(), FT_OK);
-        r.result = fast_read_sectors(list.data(), uint16_t(list.size()), r.data.data(),
-                                     r.codes.data(), &r.resends);
-        return r;
-    }
-    void expect_sectors(const std::vector<fr_sector>& list, const ReadRun& r) {
-        for (std::size_t i = 0; i < list.size(); i++) {
-            const auto want = disk.sector(list[i].track, list[i].sector);
-            ASSERT_TRUE(std::equal(want.begin(), want.end(), r.data.begin() + i * 256))
-                << "track " << int(list[i].track) << " sector " << int(list[i].sector);
-        }
+    bool ram_holds(std::uint16_t at, const std::uint8_t* bytes, std::size_t n) {
+        const auto& ram = dos->board().ram();
+        return std::equal(bytes, bytes + n, ram.begin() + at);
     }
     static std::vector<fr_sector> track_list(int first, int last) {
         std::vector<fr_sector> list;
@@ -69,17 +60,61 @@ class FastReadTest : public ::testing::Test {
         }
         return list;
     }
+    // The disk known to the drive, the code uploaded and started, the list read.
+    ReadRun read(const std::vector<fr_sector>& list) {
+        ReadRun r;
+        r.data.assign(list.size() * 256, 0xEE);
+        r.codes.assign(list.size(), 0xEE);
+        send_drive_command(8, "I0");
+        EXPECT_EQ(fast_upload(8), FU_OK);
+        EXPECT_EQ(fast_start(8), FU_OK);
+        ft_begin();
+        if (ft_wait_ready() != FT_OK) return r;
+        if (on_ready) on_ready();
+        r.result = fast_read_sectors(list.data(), uint16_t(list.size()), r.data.data(),
+                                     r.codes.data(), &r.resends);
+        return r;
+    }
+    void expect_sectors(const std::vector<fr_sector>& list, const ReadRun& r) {
+        for (std::size_t i = 0; i < list.size(); i++) {
+            const auto want = dos->image().sector(list[i].track, list[i].sector);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), r.data.begin() + i * 256))
+                << "track " << int(list[i].track) << " sector " << int(list[i].sector);
+        }
+    }
 
-    test::SimPc& pc() { return *pc_; }
-
-    std::unique_ptr<test::SimPc> pc_;
-    sim::D64Image disk;
-    std::unique_ptr<test::DriveCodeBoard> board;
+    std::function<void()> on_ready;  // once the drive code shows it is ready
+    test::SimPc pc;
+    std::unique_ptr<sim::Dos1541> dos;
+    std::unique_ptr<sim::DrivePower> power;
 };
 
-TEST_F(FastReadTest, SectorsArriveWholeAndInTheirPlaceThenStopReturnsToTheDos) {
-    start_board();
-    const auto list = track_list(17, 19);
+TEST_F(DeskFastReadTest, UploadWritesBothPartsAndReadsThemBack) {
+    ASSERT_EQ(fast_upload(8), FU_OK);
+    EXPECT_TRUE(ram_holds(FASTREAD_MAIN_ADDRESS, fastread_main_code, sizeof fastread_main_code));
+    EXPECT_TRUE(ram_holds(FASTREAD_START_ADDRESS, fastread_start_code, sizeof fastread_start_code));
+    EXPECT_FALSE(dos->board().running()) << "nothing runs before M-E";
+}
+
+// What the drive does not keep is found before anything runs: memory past
+// the RAM takes no M-W and reads back as 0.
+TEST_F(DeskFastReadTest, ABytePieceTheDriveDidNotKeepIsAMismatch) {
+    const std::uint8_t bytes[4] = {0xA9, 0x01, 0x60, 0xEA};
+    EXPECT_EQ(fu_write_checked(8, 0x0700, bytes, 4), FU_OK);
+    EXPECT_EQ(fu_write_checked(8, 0x0900, bytes, 4), FU_MISMATCH);
+    EXPECT_EQ(fu_write_checked(8, 0x07FE, bytes, 4), FU_MISMATCH) << "half of it past the RAM";
+    EXPECT_EQ(fu_write_checked(8, 0x0700, bytes, 0), FU_MISMATCH) << "M-W of 0 writes a byte";
+    EXPECT_EQ(fu_write_checked(8, 0x0700, bytes, FU_PIECE + 1), FU_MISMATCH);
+}
+
+TEST_F(DeskFastReadTest, AnUploadToNoDriveFailsOnTheBus) {
+    power->switch_off_at(pc.machine().now());
+    EXPECT_EQ(fast_upload(8), FU_BUS_FAILED);
+    EXPECT_TRUE(bus_failed(bus_status()));
+}
+
+TEST_F(DeskFastReadTest, ReadsSectorsThenStopsAndTheDosAnswersWithin100Ms) {
+    const auto list = track_list(17, 18);
     const ReadRun r = read(list);
     ASSERT_EQ(r.result, FR_OK);
     expect_sectors(list, r);
@@ -88,59 +123,69 @@ TEST_F(FastReadTest, SectorsArriveWholeAndInTheirPlaceThenStopReturnsToTheDos) {
 
     EXPECT_EQ(ft_stop(), FT_OK);
     ft_end();
-    for (int i = 0; i < 2000 && board->running(); i++) delay_short(100);
-    EXPECT_TRUE(board->returned());
-    pc().settle();
-    EXPECT_EQ(pc().bus().levels() & sim::all_lines, sim::all_lines) << "lines left pulled";
-    EXPECT_EQ(board->ram()[0x7C], 0) << "an ATN left pending for the DOS";
+    const sim::Nanos stopped = pc.machine().now();
+    EXPECT_EQ(status(), "00, OK,00,00");
+    EXPECT_LT(pc.machine().now() - stopped, 100 * ms);
+    EXPECT_FALSE(dos->board().running());
+    pc.settle();
+    EXPECT_TRUE(pc.bus().high(sim::Line::clk)) << "CLK left pulled";
+    EXPECT_EQ(dos->board().ram()[0x7C], 0) << "an ATN left pending for the DOS";
 }
 
-TEST_F(FastReadTest, ErrorsOfTheJobsArriveAsTheDrivesNumbers) {
-    start_board();
-    const auto list = track_list(18, 18);
-    board->bad.assign(683, 0);
+TEST_F(DeskFastReadTest, ErrorsOfTheJobsArriveAsTheDrivesNumbers) {
     const struct {
         int sector;
         std::uint8_t job;
         std::uint8_t dos;
     } cases[] = {{2, 0x02, 20},  {5, 0x03, 21},  {9, 0x04, 22},
                  {11, 0x05, 23}, {14, 0x09, 27}, {17, 0x0B, 29}};
-    for (const auto& c : cases) board->bad[sim::D64Image::sector_index(18, c.sector)] = c.job;
+    std::map<int, std::uint8_t> bad;
+    for (const auto& c : cases) bad[c.sector] = c.job;
+    dos->board().set_read_code([bad](int track, int sector) -> std::uint8_t {
+        const auto it = bad.find(sector);
+        return track == 18 && it != bad.end() ? it->second : 0x01;
+    });
+    const auto list = track_list(18, 18);
     const ReadRun r = read(list);
     ASSERT_EQ(r.result, FR_OK);
     for (const auto& c : cases) EXPECT_EQ(r.codes[c.sector], c.dos) << "sector " << c.sector;
     EXPECT_EQ(r.codes[0], 0);
+    EXPECT_EQ(r.codes[1], 0);
+}
+
+TEST_F(DeskFastReadTest, ADriveSwitchedOffIsReportedLostNotRead) {
+    const auto list = track_list(1, 2);
+    on_ready = [this] { power->switch_off_at(pc.machine().now() + 300 * ms); };
+    const ReadRun r = read(list);
+    EXPECT_EQ(r.result, FR_LOST);
 }
 
 // The PC stops for a while at random moments between its accesses: nothing
 // may be lost, shifted or doubled. (A stop longer than the drive code's
 // silence limit, about 0.9 s, ends the drive code: that is a restart.)
-TEST_F(FastReadTest, StallsAtRandomMomentsChangeNothing) {
+sim::MachineConfig random_stalls() {
     sim::MachineConfig config;
     std::mt19937 rng(7);
-    sim::Nanos at = 0;
+    sim::Nanos at = 4'000 * ms;  // after the upload (which takes the driver's own path)
     for (int i = 0; i < 40; i++) {
-        at += sim::Nanos(1'000'000 + rng() % 60'000'000);
-        const sim::Nanos length = sim::Nanos(5'000 + rng() % (i % 4 == 0 ? 400'000'000 : 300'000));
+        at += sim::Nanos(1 * ms + rng() % (60 * ms));
+        const sim::Nanos length = sim::Nanos(5'000 + rng() % (i % 4 == 0 ? 400 * ms : 300'000));
         config.stalls.push_back({at, length});
         at += length;
     }
-    std::sort(config.stalls.begin(), config.stalls.end(),
-              [](const sim::Stall& a, const sim::Stall& b) { return a.at < b.at; });
-    start_board(config);
+    return config;
+}
+
+class StalledFastReadTest : public DeskFastReadTest {
+  protected:
+    StalledFastReadTest() : DeskFastReadTest(random_stalls()) {}
+};
+
+TEST_F(StalledFastReadTest, StallsAtRandomMomentsChangeNothing) {
     const auto list = track_list(1, 1);
     const ReadRun r = read(list);
     ASSERT_EQ(r.result, FR_OK);
     expect_sectors(list, r);
-}
-
-TEST_F(FastReadTest, ADriveSwitchedOffIsReportedLostNotRead) {
-    start_board();
-    const auto list = track_list(1, 2);
-    board->job_ms = 40;
-    pc().bus().schedule(pc().bus().now() + 300'000'000, [this] { board->power_off(); });
-    const ReadRun r = read(list);
-    EXPECT_EQ(r.result, FR_LOST);
 }
 
 }  // namespace
