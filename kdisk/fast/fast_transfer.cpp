@@ -30,6 +30,7 @@ const uint32_t GONE_TICKS = 23864;           // 20 ms
 const uint32_t STOP_LIMIT_TICKS = 3600000;  // about 3 s
 
 static uint8_t saved_port61;
+ft_counters ft_count;
 
 static void wait_ticks(uint8_t ticks) {
     const uint8_t start = port_in(PIT_CHANNEL2);
@@ -42,6 +43,9 @@ void ft_begin() {
     port_out(SYSTEM_CONTROL, uint8_t((saved_port61 | 0x01) & ~0x02));  // gate on, speaker off
     port_out(PIT_CONTROL, CH2_SQUARE_LOW_BYTE);
     port_out(PIT_CHANNEL2, 0);  // count 65536
+    ft_count.busy_ticks = 0;
+    ft_count.exchanges = 0;
+    ft_count.edges = 0;
 }
 
 void ft_end() {
@@ -70,6 +74,7 @@ static void send_bits(uint8_t bits, bool atn_pulled) {
     if (atn_pulled) v = uint8_t(v | atn_mask);
     control_shadow = v;
     port_out(control_port, v);
+    ft_count.edges++;
     wait_ticks(REQUEST_WAIT_TICKS);
 }
 
@@ -79,6 +84,7 @@ static uint8_t receive_bits(bool atn_pulled) {
     if (atn_pulled) v = uint8_t(v | atn_mask);
     control_shadow = v;
     port_out(control_port, v);
+    ft_count.edges++;
     wait_ticks(FRAME_WAIT_TICKS);
     const uint8_t lines = port_in(control_port);
     return uint8_t(((lines & data_mask) ? 1 : 0) | ((lines & clk_mask) ? 2 : 0));
@@ -105,7 +111,10 @@ static int16_t wait_state() {
         last = now;
         ticks += passed;
         if (lines & clk_mask) {
-            if (!(lines & data_mask)) return FT_OK;
+            if (!(lines & data_mask)) {
+                ft_count.busy_ticks += ticks;
+                return FT_OK;
+            }
             free_ticks = 0;
         } else {
             free_ticks += passed;
@@ -120,6 +129,7 @@ int16_t ft_wait_ready() {
 }
 
 int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) {
+    ft_count.exchanges++;
     uint8_t request[5] = {op, track, sector, 0, 0};
     const uint16_t check = ft_sum(FT_SUM_START, request, 3);
     request[3] = uint8_t(check);

@@ -32,6 +32,16 @@ struct ft_frame {
     uint8_t data[256];
 };
 
+// What the transfer spent its time on since ft_begin, in timer ticks
+// (1,193,182 a second): waiting while the drive showed busy (its jobs,
+// seeks included), and the exchanges' edges.
+struct ft_counters {
+    uint32_t busy_ticks;
+    uint32_t exchanges;
+    uint32_t edges;
+};
+extern ft_counters ft_count;
+
 // Sets timer channel 2 running for the waits; ft_end puts port 0x61 back.
 void ft_begin();
 void ft_end();
