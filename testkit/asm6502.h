@@ -48,6 +48,8 @@ class Asm {
     Asm& dex() { return byte(0xCA); }
     Asm& dey() { return byte(0x88); }
     Asm& tax() { return byte(0xAA); }
+    Asm& tsx() { return byte(0xBA); }
+    Asm& txs() { return byte(0x9A); }
     Asm& txa() { return byte(0x8A); }
     Asm& tay() { return byte(0xA8); }
     Asm& tya() { return byte(0x98); }

@@ -67,6 +67,7 @@ void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn
     if (atn_pending) ram_[ram::atn_pending] = 1;
     last_pc_ = address;
     blocked_ = in_interrupt_ = false;
+    posted_mask_ = 0;
     pending_atn_flag_ = no_cycle;
     next_check_ = 0;
 

@@ -157,6 +157,8 @@ class DriveBoard final : public BusListener {
     int job_for_window(unsigned pending, int header_sector, int sectors) const;
     Nanos sector_job(Nanos t, int slot);
     void fail_first_job(unsigned pending, std::uint8_t code);
+    // A job's result, stored in its code when the pass returns.
+    void post_result(int slot, std::uint8_t code);
     std::uint8_t job_read_code(int track, int sector);
     void record_header(int track, int sector);
     void write_drive_port(Nanos t);
@@ -193,6 +195,8 @@ class DriveBoard final : public BusListener {
     bool in_interrupt_ = false;
     Nanos interrupt_end_ = 0;
     std::string pass_halt_;  // the job loop met a job it cannot run
+    std::array<std::uint8_t, ram::job_slots> posted_{};
+    unsigned posted_mask_ = 0;
     std::int64_t origin_ = 0;
     Bus::EventId event_ = 0;
     // The instruction in progress reached VIA1 ahead of the bus.

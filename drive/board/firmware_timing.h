@@ -33,9 +33,12 @@ constexpr Nanos idle_pass = 240_us;
 constexpr Nanos idle_reload = 139_us;
 // Measured: after a busy pass the next interrupt comes 14.85 ms after the
 // pass ends: the reload is at its end.
-// Inferred: from the handler's first instruction to the job loop looking at
-// the disk.
-constexpr Nanos job_scan = 100_us;
+// Calibrated: from the handler's first instruction to the job loop looking
+// for a header (the search's GCR image of the header is made first). It
+// decides how often a read stored 3 or 4 sectors ahead is taken in the same
+// revolution; 1 ms fits those measured fractions best (0.1 ms takes too
+// many at 3, 2 ms too few at 4).
+constexpr Nanos job_scan = 1'000_us;
 // Inferred: a pass that only reads a header returns this soon after it.
 constexpr Nanos header_pass_tail = 100_us;
 // Measured: a read decodes for 25.5 ms inside the interrupt, and the code
@@ -48,8 +51,9 @@ constexpr Nanos result_to_return = 230_us;
 constexpr int window_first = 2;
 constexpr int window_last = 7;
 // Measured: sectors n to n+4 of an n-sector track end in a header search
-// ($02); from n+5 on the job is never taken.
-constexpr int beyond_last_searched = 4;
+// ($02) after 0.6-0.8 s; from n+5 on the job is never taken. So past the
+// track's last sector the window ends 5 sectors after the header.
+constexpr int window_last_past_the_end = 5;
 // ROM: 90 syncs searched for a header (error 20), 20 ms for a sync (21).
 constexpr int header_search_syncs = 90;
 constexpr Nanos sync_timeout = 20_ms;

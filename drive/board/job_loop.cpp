@@ -115,8 +115,17 @@ void DriveBoard::interrupt_entry() {
     });
 }
 
+void DriveBoard::post_result(int slot, std::uint8_t code) {
+    posted_[std::size_t(slot)] = code;
+    posted_mask_ |= 1u << slot;
+}
+
 void DriveBoard::interrupt_return() {
     in_interrupt_ = false;
+    // The pass's results are in the job codes by the time it returns.
+    for (int slot = 0; slot < ram::job_slots; ++slot)
+        if (posted_mask_ & (1u << slot)) ram_[std::size_t(slot)] = posted_[std::size_t(slot)];
+    posted_mask_ = 0;
     const Cycles c = cycle_at_or_after(std::int64_t(interrupt_end_));
     // RTI: the status and the return address the CPU pushed.
     std::uint8_t s = cpu_.s;
@@ -140,6 +149,11 @@ void DriveBoard::surface_resume(Cycles c) {
 
 DriveBoard::Pass DriveBoard::job_pass(Nanos t) {
     const Pass idle{t + idle_pass, t + idle_reload};
+    // A bump goes on stepping out, jobs or not.
+    if (jobs_.bump_steps > 0) {
+        step_head(t);
+        return idle;
+    }
     unsigned pending = 0;
     for (int slot = 0; slot < ram::job_slots; ++slot)
         if (ram_[std::size_t(slot)] & 0x80) pending |= 1u << slot;
@@ -159,7 +173,7 @@ DriveBoard::Pass DriveBoard::job_pass(Nanos t) {
         if (!(pending & (1u << slot))) continue;
         const std::uint8_t code = ram_[std::size_t(slot)];
         if (code & 0x01) {
-            ram_[std::size_t(slot)] = 0x0F;  // drive 1 has no mechanism
+            post_result(slot, 0x0F);  // drive 1 has no mechanism
             pending &= ~(1u << slot);
             continue;
         }
@@ -188,7 +202,7 @@ DriveBoard::Pass DriveBoard::job_pass(Nanos t) {
         if (--jobs_.spin_up == 0) ram_[ram::drive_state] = state_running;
         return idle;
     }
-    if (jobs_.bump_steps > 0 || jobs_.steps_left != 0) {
+    if (jobs_.steps_left != 0) {
         step_head(t);
         return idle;
     }
@@ -264,7 +278,7 @@ void DriveBoard::fail_first_job(unsigned pending, std::uint8_t code) {
     const int head = ram_[ram::head_track];
     for (int slot = 0; slot < ram::job_slots; ++slot) {
         if ((pending & (1u << slot)) && ram_[ram::job_track + 2 * std::size_t(slot)] == head) {
-            ram_[std::size_t(slot)] = code;
+            post_result(slot, code);
             return;
         }
     }
@@ -279,7 +293,7 @@ DriveBoard::Pass DriveBoard::serve_on_track(Nanos t, unsigned pending) {
     // A bump returns at once, then steps the head out to its stop.
     for (int slot = 0; slot < ram::job_slots; ++slot) {
         if (!on_this_track(slot, job_bump)) continue;
-        ram_[std::size_t(slot)] = 0x01;
+        post_result(slot, 0x01);
         jobs_.bump_steps = bump_half_steps;
         return {t + header_pass_tail, t + header_pass_tail};
     }
@@ -301,11 +315,11 @@ DriveBoard::Pass DriveBoard::serve_on_track(Nanos t, unsigned pending) {
     for (int slot = 0; slot < ram::job_slots; ++slot) {
         if (!on_this_track(slot, job_seek)) continue;
         if (header_code == 0x09) {
-            ram_[std::size_t(slot)] = 0x09;
+            post_result(slot, 0x09);
         } else {
             ram_[ram::disk_id] = ram_[ram::last_header];
             ram_[ram::disk_id + 1] = ram_[ram::last_header + 1];
-            ram_[std::size_t(slot)] = 0x01;
+            post_result(slot, 0x01);
         }
         pending &= ~(1u << slot);
         seek_done = true;
@@ -336,13 +350,14 @@ int DriveBoard::job_for_window(unsigned pending, int header_sector, int sectors)
         if (ram_[ram::job_track + 2 * std::size_t(slot)] != head) continue;
         const int sector = ram_[ram::job_track + 2 * std::size_t(slot) + 1];
         int distance;
-        if (sector < sectors)
+        int last = window_last;
+        if (sector < sectors) {
             distance = (sector - header_sector + sectors) % sectors;
-        else if (sector <= sectors + beyond_last_searched)
+        } else {
             distance = sector - header_sector;
-        else
-            continue;  // never taken: the job waits for ever
-        if (distance < window_first || distance > window_last) continue;
+            last = window_last_past_the_end;
+        }
+        if (distance < window_first || distance > last) continue;
         if (best < 0 || distance < best_distance) {
             best = slot;
             best_distance = distance;
@@ -360,7 +375,7 @@ Nanos DriveBoard::sector_job(Nanos t, int slot) {
     const TrackSurface* s = flux_under_head();
     const int track = s->track();
     auto finish = [&](Nanos end, std::uint8_t result) {
-        ram_[std::size_t(slot)] = result;
+        post_result(slot, result);
         return end + result_to_return;
     };
     auto search_fails = [&] {

@@ -38,6 +38,8 @@ class Desk {
     void clear_faults();
     // The drive's power switch; null with --no-drive.
     DrivePower* drive_power() { return power_.get(); }
+    // The drive's DOS (and through it its board); null with --no-drive.
+    Dos1541* dos() { return dos_.get(); }
 
   private:
     explicit Desk(const SimOptions& options);
