@@ -48,7 +48,7 @@ int main() {
             s = (s + step) % n;
         }
     }
-    std::vector<std::uint8_t> data(list.size() * 256), codes(list.size());
+    std::vector<std::uint8_t> data(list.size() * 256), codes(list.size(), FR_PENDING);
     uint16_t resends = 0;
 
     bench::Stopwatch watch(m);

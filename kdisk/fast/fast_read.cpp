@@ -38,16 +38,21 @@ int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, 
     uint8_t backs = 0;
     uint16_t next = 0;
     uint16_t done = 0;
+    for (uint16_t i = 0; i < count; i++) {
+        if (codes[i] != FR_PENDING) done++;
+    }
     uint8_t bad_in_row = 0;
     bool drain = false;
     *resends = 0;
 
     while (done < count) {
+        while (next < count && codes[next] != FR_PENDING) next++;
         const bool more = backs > 0 || next < count;
         uint8_t op;
         uint16_t entry = 0;
         if (more && queued < SLOTS && !drain) {
             entry = backs ? back[--backs] : next++;
+            while (next < count && codes[next] != FR_PENDING) next++;
             op = queued == 0 && (backs > 0 || next < count) ? FT_OP_QUEUE : FT_OP_QUEUE_SEND;
             outstanding[queued++] = entry;
         } else {

@@ -13,9 +13,13 @@ struct fr_sector {
 const int16_t FR_OK = 0;
 const int16_t FR_LOST = 1;  // the drive code went away or never answered
 
-// Reads the `count` sectors of `list` into `data` (256 bytes each, in the
-// list's order) with each one's DOS error code in `codes` (0 read, else the
-// drive's number: 20-29 as the drive gives them). The drive reads them in
+// A sector not read yet, in `codes`.
+const uint8_t FR_PENDING = 0xFF;
+
+// Reads the sectors of `list` whose code is FR_PENDING into `data` (256
+// bytes each, in the list's order) with each one's DOS error code in
+// `codes` (0 read, else the drive's number: 20-29 as the drive gives them);
+// the others are kept, so a read that ended may carry on. The drive reads them in
 // the order its job loop allows, two jobs queued. A frame whose check fails
 // is asked for again; `resends` counts those. FR_LOST ends the read.
 int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,

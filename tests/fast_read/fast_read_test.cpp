@@ -18,6 +18,7 @@
 #include "drive/disk/demo_disk.h"
 #include "drive/faults/drive_power.h"
 #include "drivecode/fastread_code.h"
+#include "kdisk/fast/fast_session.h"
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/upload.h"
 #include "testkit/sim_pc.h"
@@ -64,7 +65,7 @@ class DeskFastReadTest : public ::testing::Test {
     ReadRun read(const std::vector<fr_sector>& list) {
         ReadRun r;
         r.data.assign(list.size() * 256, 0xEE);
-        r.codes.assign(list.size(), 0xEE);
+        r.codes.assign(list.size(), FR_PENDING);
         send_drive_command(8, "I0");
         EXPECT_EQ(fast_upload(8), FU_OK);
         EXPECT_EQ(fast_start(8), FU_OK);
@@ -180,6 +181,81 @@ class StalledFastReadTest : public DeskFastReadTest {
   protected:
     StalledFastReadTest() : DeskFastReadTest(random_stalls()) {}
 };
+
+// Whole reads as kdisk makes them: upload, read, stop, the DOS answering.
+class SessionTest : public DeskFastReadTest {
+  protected:
+    explicit SessionTest(const sim::MachineConfig& config = {}) : DeskFastReadTest(config) {}
+    ReadRun read_session(const std::vector<fr_sector>& list, fs_stats& stats) {
+        ReadRun r;
+        r.data.assign(list.size() * 256, 0xEE);
+        r.codes.assign(list.size(), FR_PENDING);
+        r.result = fast_read_list(8, list.data(), uint16_t(list.size()), r.data.data(),
+                                  r.codes.data(), &stats);
+        return r;
+    }
+    void expect_dos_answers() {
+        EXPECT_EQ(status(), "00, OK,00,00");
+        EXPECT_FALSE(dos->board().running());
+    }
+};
+
+// Stalls longer than the drive code's silence limit: the drive code goes
+// back to the DOS, the PC finds it gone, uploads it again and reads on.
+sim::MachineConfig long_stalls() {
+    sim::MachineConfig config;
+    config.stalls.push_back({6'000 * ms, 2'000 * ms});
+    config.stalls.push_back({14'000 * ms, 9'000 * ms});
+    return config;
+}
+
+class LongStallTest : public SessionTest {
+  protected:
+    LongStallTest() : SessionTest(long_stalls()) {}
+};
+
+TEST_F(LongStallTest, ADriveCodeLostToAStallIsStartedAgainAndTheReadCarriesOn) {
+    const auto list = track_list(1, 3);
+    fs_stats stats{};
+    const ReadRun r = read_session(list, stats);
+    ASSERT_EQ(r.result, FS_OK);
+    expect_sectors(list, r);
+    EXPECT_EQ(r.codes, std::vector<std::uint8_t>(list.size(), 0));
+    EXPECT_EQ(stats.restarts, 2);
+    expect_dos_answers();
+}
+
+// A PC that dies in the middle of a transfer (no STOP): the next program's
+// read gets the drive back without a power cycle.
+TEST_F(SessionTest, AfterAPcThatDiedMidTransferTheNextReadWorks) {
+    send_drive_command(8, "I0");
+    ASSERT_EQ(fast_upload(8), FU_OK);
+    ASSERT_EQ(fast_start(8), FU_OK);
+    ft_begin();
+    ASSERT_EQ(ft_wait_ready(), FT_OK);
+    ft_frame frame;
+    ASSERT_EQ(ft_exchange(FT_OP_QUEUE_SEND, 18, 0, &frame), FT_OK);
+    ASSERT_EQ(ft_exchange(FT_OP_QUEUE, 18, 5, &frame), FT_OK);
+    // Gone half way through a request's edges, ATN left pulled.
+    port_state = PORT_UNTESTED;
+    pc.machine().advance(10 * ms);
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
+
+    const auto list = track_list(18, 18);
+    fs_stats stats{};
+    const ReadRun r = read_session(list, stats);
+    ASSERT_EQ(r.result, FS_OK);
+    expect_sectors(list, r);
+    expect_dos_answers();
+}
+
+TEST_F(SessionTest, NoDriveIsAnUploadThatFailedAndNothingIsRead) {
+    power->switch_off_at(pc.machine().now());
+    fs_stats stats{};
+    const ReadRun r = read_session(track_list(1, 1), stats);
+    EXPECT_EQ(r.result, FS_UPLOAD_FAILED);
+    EXPECT_EQ(r.codes, std::vector<std::uint8_t>(r.codes.size(), FR_PENDING));
+}
 
 TEST_F(StalledFastReadTest, StallsAtRandomMomentsChangeNothing) {
     const auto list = track_list(1, 1);
