@@ -70,9 +70,9 @@ ptr     = $95           ; the sector's buffer, 2 bytes
 last    = $97           ; slot of the frame sent last, $FF for none
 slot    = $98           ; scratch slot number
 
-; Polls of one exchange's waits before the drive gives up: 256 x 256
+; Polls of a wait for one edge before the drive gives up: 256 x 256
 ; passes of about 14 cycles, 0.9 s (0 pages counts as 256). Reset at the
-; start of each request and each frame.
+; start of each request and each frame, and at every edge.
 SILENCE_PAGES = 0
 
 .macro RESET_SILENCE
@@ -348,7 +348,9 @@ give_up:
 ; in PB. The port is read every 14 cycles (BIT 4, branch 2, DEC zp 5, BNE
 ; 3), 21 once in 256 turns (BNE 2, DEC zp 5, BNE 3 more), so the store
 ; lands at most 21 + 3 (branch taken) + 4 (STA) = 28 cycles after the edge.
-; After the silence limit the drive code ends. Keep X and Y.
+; After the silence limit (0.92 s without an edge) the drive code ends; each
+; edge starts the limit afresh (5 cycles after the store). Keep X and Y; A
+; is the stored value no more.
 put_released:
         bit PB
         bpl @seen
@@ -358,6 +360,8 @@ put_released:
         bne put_released
         beq give_up
 @seen:  sta PB
+        lda #SILENCE_PAGES      ; the PC is there: the limit counts from here
+        sta silence+1
         rts
 
 put_pulled:
@@ -369,6 +373,8 @@ put_pulled:
         bne put_pulled
         beq give_up
 @seen:  sta PB
+        lda #SILENCE_PAGES
+        sta silence+1
         rts
 
 ; Line values for a nibble's two bits: bits 1-0 shown after a pulling
