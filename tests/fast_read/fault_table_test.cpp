@@ -27,7 +27,7 @@ constexpr sim::Nanos ms = 1'000'000, us = 1'000;
 constexpr sim::Nanos transfer = 5'000 * ms;
 
 struct Row {
-    const char* name = "";
+    std::string name;
     sim::Nanos io_ns = 1000;
     sim::Nanos irq_ns = 0;
     std::vector<sim::Stall> stalls;
@@ -36,6 +36,7 @@ struct Row {
     std::optional<sim::Nanos> drive_off_at;
     int16_t result = FS_OK;
     int restarts = 0;
+    int min_resends = 0;  // frames the check must have caught
 };
 
 std::vector<Row> rows() {
@@ -73,10 +74,18 @@ std::vector<Row> rows() {
         r.restarts = 1;
         t.push_back(r);
     }
+    const char* names[] = {"ATN", "CLK", "DATA"};
     for (Line line : {Line::atn, Line::clk, Line::data}) {
+        // A few a frame: caught by the frames' sums and sent again.
         Row r;
-        r.name = "glitches, 20 a second";
-        r.glitch = sim::GlitchSetting{line, 20, 3};
+        r.name = std::string("glitches on ") + names[int(line)] + ", 100 a second";
+        r.glitch = sim::GlitchSetting{line, 100, 3};
+        r.min_resends = 1;
+        t.push_back(r);
+        // Every frame hit: the read gives up; the drive code ends itself.
+        r.name = std::string("glitches on ") + names[int(line)] + ", 2,000 a second";
+        r.glitch = sim::GlitchSetting{line, 2000, 3};
+        r.result = FS_LOST;
         t.push_back(r);
     }
     for (Line line : {Line::clk, Line::data}) {
@@ -147,6 +156,9 @@ RowRun run(const Row& row) {
     if (glitches) glitches->stop();
     if (stuck) stuck->remove();
     if (power.on()) {
+        // A read that gave up may leave the drive code waiting out its
+        // silence limit.
+        if (r.result != FS_OK) pc.machine().advance(1'500 * ms);
         char text[81];
         bus_set_status(BUS_OK);
         read_drive_status(8, text, sizeof text);
@@ -157,13 +169,14 @@ RowRun run(const Row& row) {
 
 TEST(FastReadFaultTable, EachFaultHasItsOutcomeAndNoWrongSector) {
     for (const Row& row : rows()) {
-        SCOPED_TRACE(std::string(row.name) + " (io " + std::to_string(row.io_ns) + " ns)");
+        SCOPED_TRACE(row.name + " (io " + std::to_string(row.io_ns) + " ns)");
         const RowRun r = run(row);
         EXPECT_EQ(r.result, row.result);
         EXPECT_EQ(r.wrong, 0);
         if (row.result == FS_OK) {
             EXPECT_EQ(r.missing, 0);
             EXPECT_EQ(r.stats.restarts, row.restarts);
+            EXPECT_GE(r.stats.resends, row.min_resends);
         }
         EXPECT_LT(r.took, 60'000 * ms) << "bounded time";
         if (!row.drive_off_at) {
