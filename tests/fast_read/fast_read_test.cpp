@@ -257,6 +257,42 @@ TEST_F(SessionTest, NoDriveIsAnUploadThatFailedAndNothingIsRead) {
     EXPECT_EQ(r.codes, std::vector<std::uint8_t>(r.codes.size(), FR_PENDING));
 }
 
+// Tracks 36 to 40 of a 40-track disk, which the DOS's block commands
+// refuse, come through the job queue as any other.
+class FortyTrackTest : public SessionTest {
+  protected:
+    FortyTrackTest() {
+        sim::D64Image disk(40);
+        const sim::D64Image demo = sim::make_demo_disk();
+        for (int t = 1; t <= 40; t++) {
+            for (int s = 0; s < sim::D64Image::sectors_in_track(t); s++) {
+                auto bytes = disk.sector(t, s);
+                if (t <= 35) {
+                    const auto from = demo.sector(t, s);
+                    std::copy(from.begin(), from.end(), bytes.begin());
+                } else {
+                    for (std::size_t i = 0; i < bytes.size(); i++)
+                        bytes[i] = std::uint8_t(t * 7 + s * 13 + i * 5);
+                }
+            }
+        }
+        power.reset();  // the drive of the 35-track disk goes first
+        dos = sim::make_drive_dos(std::move(disk));
+        dos->mechanics().power_on();
+        power = std::make_unique<sim::DrivePower>(pc.bus(), *dos, sim::DriveConfig{});
+    }
+};
+
+TEST_F(FortyTrackTest, TracksPast35ReadWhole) {
+    const auto list = track_list(35, 40);
+    fs_stats stats{};
+    const ReadRun r = read_session(list, stats);
+    ASSERT_EQ(r.result, FS_OK);
+    expect_sectors(list, r);
+    EXPECT_EQ(r.codes, std::vector<std::uint8_t>(list.size(), 0));
+    expect_dos_answers();
+}
+
 TEST_F(StalledFastReadTest, StallsAtRandomMomentsChangeNothing) {
     const auto list = track_list(1, 1);
     const ReadRun r = read(list);
