@@ -30,7 +30,10 @@ void bus_send_byte(uint8_t value) {
             return send_failed(BUS_WRITE_TIMEOUT);
         }
     }
-    if (!paced_wait(true, data_mask, false)) return send_failed(BUS_WRITE_TIMEOUT);
+    // A command under ATN finds the drive wherever it is, in a job too; it
+    // gets ready for it once the job is done.
+    const bool command = (control_shadow & atn_mask) != 0;
+    if (!paced_wait(true, data_mask, false, command)) return send_failed(BUS_WRITE_TIMEOUT);
 
     for (int bit = 0; bit < 8; bit++) {
         bus_clock(0);
@@ -41,7 +44,8 @@ void bus_send_byte(uint8_t value) {
     }
     bus_clock(0);
     bus_data(1);  // from here DATA reads low only when the listener pulls it
-    if (!window_wait_timer(0x05, 0xF0, data_mask, true)) send_failed(BUS_WRITE_TIMEOUT);
+    if (!window_wait_timer(0x05, 0xF0, data_mask, true)) return send_failed(BUS_WRITE_TIMEOUT);
+    drive_may_be_busy = 1;  // the drive answered: it may take its time again
 }
 
 static uint8_t receive_failed() {
@@ -54,7 +58,8 @@ uint8_t bus_receive_byte() {
     uint8_t result = 0;
     status_code = BUS_OK;
     if (!port_usable()) return 0;
-    if (!paced_wait(true, clk_mask, false)) return receive_failed();  // talker ready
+    // Talker ready; the drive may first have to read the next sector.
+    if (!paced_wait(true, clk_mask, false, true)) return receive_failed();
     delay_short(50);
     wait_tick_window(40);
     bus_data(1);  // ready for data
@@ -90,5 +95,6 @@ uint8_t bus_receive_byte() {
     }
     // The handshake is finished as for any byte, so the talker stays in step.
     if (noise) status_code = BUS_DATA_NOISE;
+    drive_may_be_busy = 1;
     return result;
 }

@@ -29,6 +29,11 @@ extern uint8_t port_state;
 // Every bus operation starts with it.
 bool port_usable();
 
+// 1 while a wait for the drive to begin an exchange may outlast its longest
+// job; 0 from the moment such a wait ran out until a byte goes through
+// again (lines.h, paced_wait). bus_init sets it.
+extern uint8_t drive_may_be_busy;
+
 // The byte held back by bus_put, so the last one can go out with EOI.
 extern uint8_t out_byte;
 extern uint8_t out_pending;

@@ -50,8 +50,14 @@ void RealPc::write_other(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint16_t RealPc::bios_word(std::uint16_t offset) const {
-    // Only the LPT table at 0040:0008 exists here.
+    // The LPT table at 0040:0008, and the BIOS's count of timer interrupts at
+    // 0040:006C: one every period of channel 0 as the BIOS leaves it (65,536
+    // ticks), which nothing here reprograms.
     if (offset >= 8 && offset < 16 && (offset & 1) == 0) return lpt_[(offset - 8) / 2];
+    if (offset == 0x6C || offset == 0x6E) {
+        const host::Ticks periods = ticks_in(clock_.now_ns() - start_ns_) >> 16;
+        return std::uint16_t(offset == 0x6C ? periods : periods >> 16);
+    }
     return 0;
 }
 

@@ -47,6 +47,7 @@ class RealPc {
         if (is_cable_port(port)) return registers_.out(port, value);
         write_other(port, value);
     }
+    // The LPT table and the BIOS's timer interrupt count (0040:006C).
     std::uint16_t bios_word(std::uint16_t offset) const;
 
     std::uint16_t cable_base() const { return cable_base_; }

@@ -136,6 +136,8 @@ RunResult ComRunner::run() {
     }
     const std::uint8_t last_row = 24;
     write_memory(0x484, &last_row, 1);
+    timer_count_shown_ = ~0u;
+    show_timer_count();
 
     for (int s : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
         set_reg(s, psp_segment);
@@ -173,9 +175,24 @@ std::uint32_t ComRunner::port_read(std::uint32_t port, int size) {
     }
     if (config_.dead_timer2 && port == 0x42) {
         machine_.in(std::uint16_t(port));
+        show_timer_count();
         return 0x00;  // a gated clock: the count never moves
     }
-    return machine_.in(std::uint16_t(port));
+    const std::uint8_t value = machine_.in(std::uint16_t(port));
+    show_timer_count();
+    return value;
+}
+
+// The BIOS data area's count of timer interrupts follows the machine's, as
+// the BIOS's handler keeps it. Time moves only with port accesses, so it is
+// brought up to date after each.
+void ComRunner::show_timer_count() {
+    const std::uint32_t count = std::uint32_t(machine_.bios_word(0x6E)) << 16 | machine_.bios_word(0x6C);
+    if (count == timer_count_shown_) return;
+    timer_count_shown_ = count;
+    const std::uint8_t bytes[4] = {std::uint8_t(count), std::uint8_t(count >> 8),
+                                   std::uint8_t(count >> 16), std::uint8_t(count >> 24)};
+    write_memory(0x46C, bytes, sizeof bytes);
 }
 
 void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
@@ -184,6 +201,7 @@ void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
         return;
     }
     machine_.out(std::uint16_t(port), std::uint8_t(value));
+    show_timer_count();
 }
 
 void ComRunner::interrupt(std::uint32_t number) {

@@ -59,6 +59,7 @@ class ComRunner {
     void video_service();
     void console_output(const std::uint8_t* bytes, std::size_t size);
     void flush_output();
+    void show_timer_count();
     void stop(const std::string& why);
 
     RunnerConfig config_;
@@ -68,6 +69,7 @@ class ComRunner {
     bool pending_cr_ = false;  // DOS text ends lines with CR LF: a CR waits for its LF
     std::map<std::uint16_t, std::FILE*> files_;
     std::uint16_t next_handle_ = 5;
+    std::uint32_t timer_count_shown_ = 0;  // at 0040:006C
     RunResult result_;
 };
 

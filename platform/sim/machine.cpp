@@ -58,7 +58,7 @@ Machine::Machine(const MachineConfig& config)
         bus_.set_pulls(pc_source_, pulls_for_control_[ports_[cable_index_].control & 0x0F]);
     }
     set_fast_ports();
-    next_interrupt_ = config_.irq_ns ? pit_.next_rising_edge(0, 0) : UINT64_MAX;
+    next_interrupt_ = pit_.next_rising_edge(0, 0);
     for (const Stall& s : config_.stalls) stalls_.add(s);
     plan_next_break();
 }
@@ -99,6 +99,7 @@ void Machine::take_interrupts() {
     constexpr int starved_handlers = 1000;
     for (int run = 0; run < starved_handlers && ticks_at(now_) >= next_interrupt_; run++) {
         const host::Ticks start = ticks_at(now_);
+        timer_interrupts_++;
         advance_clock(config_.irq_ns);
         next_interrupt_ = pit_.next_rising_edge(0, start);
     }
@@ -207,7 +208,8 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
         case 0x42:
         case 0x43:
             pit_.write(port, value, ticks_at(now_));
-            if (config_.irq_ns && (port == 0x40 || port == 0x43)) {
+            if (port == 0x42 && config_.timer2_restarts_on_write) restart_timer2();
+            if (port == 0x40 || port == 0x43) {
                 next_interrupt_ = pit_.next_rising_edge(0, ticks_at(now_));
                 plan_next_break();
             }
@@ -238,9 +240,21 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
     }
 }
 
+// A gate edge, as if the count byte itself had been the trigger: a rising
+// edge starts the one-shot again, and the gate is left as port 0x61 has it.
+void Machine::restart_timer2() {
+    const host::Ticks t = ticks_at(now_);
+    const bool gate = pit_.gate(2);
+    if (gate) pit_.set_gate(2, false, t);
+    pit_.set_gate(2, true, t);
+    if (!gate) pit_.set_gate(2, false, t);
+}
+
 std::uint16_t Machine::bios_word(std::uint16_t offset) const {
-    // Only the LPT table of the BIOS data area is modelled.
+    // Only the LPT table and the timer count of the BIOS data area are modelled.
     if (offset >= 8 && offset < 16 && (offset & 1) == 0) return config_.lpt[(offset - 8) / 2];
+    if (offset == 0x6C) return std::uint16_t(timer_interrupts_);
+    if (offset == 0x6E) return std::uint16_t(timer_interrupts_ >> 16);
     return 0;
 }
 

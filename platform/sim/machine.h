@@ -34,6 +34,9 @@ struct MachineConfig {
     // Moments at which the PC stops running the program for a while (a
     // long SMI, a busy handler), on top of the timer interrupt's time.
     std::vector<Stall> stalls;
+    // Timer channel 2 restarts its count on every count byte written, as
+    // some PC emulators run it, instead of waiting for a gate edge.
+    bool timer2_restarts_on_write = false;
 };
 
 // One port access, as a test may want to see it.
@@ -58,6 +61,9 @@ class Machine {
         return read_logged(port);
     }
     void out(std::uint16_t port, std::uint8_t value);
+    // The LPT table (0040:0008) and the BIOS's count of timer interrupts
+    // (0040:006C, low and high word): one a rising edge of channel 0's
+    // output, as its handler counts them.
     std::uint16_t bios_word(std::uint16_t offset) const;
 
     // Time passes without a port access (the program is not running).
@@ -131,6 +137,7 @@ class Machine {
         return std::uint8_t(cable_latch_ | control_for_levels_[bus_.levels()]);
     }
     void set_fast_ports();
+    void restart_timer2();
     void write_control(int index, std::uint8_t value);
 
     // What every access touches, together.
@@ -155,6 +162,7 @@ class Machine {
 
     Nanos idle_ns_ = 0;  // time the program did not run (interrupts, stalls, advance)
     host::Ticks next_interrupt_ = UINT64_MAX;
+    std::uint32_t timer_interrupts_ = 0;  // handlers run: the BIOS's tick count
     StallPlan stalls_;
 
     std::uint8_t system_control_;

@@ -5,6 +5,7 @@
 //   --dos-memory-kb N     conventional memory DOS gives the program (default 576)
 //   --dos-v86             as under a memory manager in virtual-8086 mode
 //   --dos-dead-timer      timer channel 2's clock gated off
+//   --dos-timer2-restarts timer channel 2 restarts on every count written
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     dosrun::RunnerConfig config;
     std::string com_path = KESTREL_COM_PATH;
     std::vector<std::string> rest;
+    bool timer2_restarts = false;
     bool options_end = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
             config.v86 = true;
         } else if (a == "--dos-dead-timer") {
             config.dead_timer2 = true;
+        } else if (a == "--dos-timer2-restarts") {
+            timer2_restarts = true;
         } else {
             return refuse("unknown option " + a);
         }
@@ -62,10 +66,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 2;
     }
+    for (const std::string& warning : options.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (options.help) {
         std::fputs(sim::sim_help_text().c_str(), stdout);
         return 0;
     }
+    options.machine.timer2_restarts_on_write = timer2_restarts;
     std::string error;
     auto desk = sim::Desk::make(options, error);
     if (!desk) return refuse(error);

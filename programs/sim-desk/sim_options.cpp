@@ -106,7 +106,10 @@ const OptionEntry option_table[] = {
          s.out.machine.io_ns = n;
          return std::nullopt;
      }},
-    {"--irq-us", nullptr, "N", "time spent in each timer interrupt in us (default 0)",
+    {"--irq-us", nullptr, "N",
+     "time spent in each timer interrupt in us (default 0;\n"
+     "at most about 49500: the driver needs 5.4 ms of each\n"
+     "54.9 ms timer period clear of it)",
      [](const std::string& v, ParseState& s) -> Error {
          std::uint64_t n = 0;
          if (!read_number(v, 0, 1000000, n)) return fail("--irq-us takes a number of microseconds");
@@ -276,17 +279,51 @@ Error check_lpt_table(const MachineConfig& machine) {
     return std::nullopt;
 }
 
+// The driver starts its timed steps only while channel 0's count, as the
+// BIOS runs it (mode 3, 65,536: two half periods of 32,768 ticks, the
+// interrupt at the start of the first), has its high byte at 50 or above:
+// at least 6,400 ticks before the count reloads. In the second half that
+// lasts until 32,768 + (65,536 - 50 * 256) / 2 = 59,136 ticks after the
+// interrupt; a handler that runs past it (with the read that follows)
+// leaves no such moment in any period, and the program would wait for ever.
+constexpr std::uint64_t last_window_tick = 59136;
+
+Error check_interrupt_time(const MachineConfig& machine) {
+    const std::uint64_t window_ns = last_window_tick * 1'000'000'000 / host::pit_hz;
+    const std::uint64_t io_ns = std::max<std::uint64_t>(machine.io_ns, 1);
+    if (machine.irq_ns + io_ns <= window_ns) return std::nullopt;
+    const std::uint64_t most_us = window_ns > io_ns ? (window_ns - io_ns) / 1000 : 0;
+    return fail("--irq-us " + std::to_string(machine.irq_ns / 1000) +
+                " leaves the driver no moment clear of the timer interrupt (it needs 5.4 ms of "
+                "each 54.9 ms period): at most " +
+                std::to_string(most_us) + " with this --io-ns");
+}
+
+// Arguments after "--" go to KESTREL as they are; one that reads as an
+// option of ours was most likely meant as one.
+void warn_of_options_after_end(const std::vector<std::string>& program_args, SimOptions& out) {
+    for (const std::string& arg : program_args) {
+        const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, arg.find('=')) : arg;
+        if (!find_option(name)) continue;
+        out.warnings.push_back("kestrel-sim: " + arg +
+                               " comes after \"--\" and goes to KESTREL as it is, not as an "
+                               "option of kestrel-sim");
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args,
                                              SimOptions& out) {
     ParseState state{out};
     out.program_args.clear();
+    out.warnings.clear();
     for (std::size_t i = 0; i < args.size(); i++) {
         const std::string& arg = args[i];
         if (arg == "--") {
-            out.program_args.insert(out.program_args.end(), args.begin() + std::ptrdiff_t(i + 1),
-                                    args.end());
+            const std::vector<std::string> after(args.begin() + std::ptrdiff_t(i + 1), args.end());
+            warn_of_options_after_end(after, out);
+            out.program_args.insert(out.program_args.end(), after.begin(), after.end());
             break;
         }
         // KESTREL's own arguments never start with '-'.
@@ -311,7 +348,8 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
         }
         if (auto error = option->apply(value ? *value : std::string(), state)) return error;
     }
-    return check_lpt_table(out.machine);
+    if (auto error = check_lpt_table(out.machine)) return error;
+    return check_interrupt_time(out.machine);
 }
 
 std::string sim_help_text() {

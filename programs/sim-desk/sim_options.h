@@ -33,6 +33,8 @@ struct SimOptions {
     std::vector<GlitchSetting> glitches;    // lines with short random pulls
     std::uint32_t slow_drive_percent = 0;   // 0: off; else maximum timing times this, in %
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
+    // Lines for standard error that do not stop the run.
+    std::vector<std::string> warnings;
 };
 
 // Reads the options; on a bad one returns its one-line message.

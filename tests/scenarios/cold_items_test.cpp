@@ -50,7 +50,9 @@ TEST(PowerOn, AReadDuringTheSelfTestFailsCleanlyAndTheNextWorks) {
     ASSERT_EQ(bus_init(1, 1), 0x37A);
     const auto during = s.run(1, 8);
     EXPECT_TRUE(during.error_line) << during.text;
-    EXPECT_LT(during.took, 10 * second);  // the driver's time-outs, no hang
+    // The driver's time-outs, no hang: the drive in its self-test looks
+    // like one busy with a job, and is given about 35 s once.
+    EXPECT_LT(during.took, 60 * second);
     EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine()));
     s.machine().advance(second);
     const auto after = s.run(1, 8);

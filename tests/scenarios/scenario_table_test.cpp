@@ -9,6 +9,7 @@
 // cable or device is given) and the next menu item works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -162,6 +163,9 @@ struct Row {
     bool no_drive = false;
     // The fault is the drive itself and does not go away.
     bool stays = false;
+    // A line held low by a broken device: every item ends within a minute
+    // of the moment it is held.
+    bool line_held = false;
 };
 
 FaultArgs at_fraction(const char* option, double fraction, const char* prefix = "") {
@@ -178,11 +182,11 @@ const Row rows[] = {
     {"no_fault"},
     {"drive_off_mid_item", Disk::good, at_fraction("--drive-off-at", 0.8)},
     {"drive_off_during_first_job", Disk::good, at_fraction("--drive-off-at", 0.2)},
-    {"stuck_atn", Disk::good, fixed({"--stuck", "atn"})},
-    {"stuck_clk", Disk::good, fixed({"--stuck", "clk"})},
-    {"stuck_data", Disk::good, fixed({"--stuck", "data"})},
-    {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
-    {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
+    {"stuck_atn", Disk::good, fixed({"--stuck", "atn"}), 1, 8, false, false, true},
+    {"stuck_clk", Disk::good, fixed({"--stuck", "clk"}), 1, 8, false, false, true},
+    {"stuck_data", Disk::good, fixed({"--stuck", "data"}), 1, 8, false, false, true},
+    {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:"), 1, 8, false, false, true},
+    {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:"), 1, 8, false, false, true},
     {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
     {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
     // A glitch inside a bit the PC receives is seen (DATA must hold still
@@ -233,12 +237,13 @@ const Row rows[] = {
     {"directory_chain_leaves_disk", Disk::dir_leaves},
 };
 
-// Upper bounds of an item's virtual time under any fault: the driver's
-// waits (about 3.5 s each) times the bus steps an item takes before it
-// stops, and the drive's own retries of a sector that cannot be read
-// (about 10 s each). The longest runs: item (1) on a looping directory
-// stops at 1,000 lines (about 200 s); item (2) on a looping file stops at
-// 683 blocks (about 505 s, plus its directory).
+// Upper bounds of an item's virtual time under any fault: one wait for a
+// drive busy with a job (about 35 s) and the driver's other waits (about
+// 3.5 s each) over the bus steps an item takes before it stops, and the
+// drive's own retries of a sector that cannot be read (15.1 s each). The
+// longest runs: item (1) on a looping directory stops at 1,000 lines (about
+// 200 s); item (2) on a looping file stops at 683 blocks (about 505 s, plus
+// its directory).
 sim::Nanos bound(int item) {
     switch (item) {
         case 1:
@@ -248,7 +253,7 @@ sim::Nanos bound(int item) {
         case 3:
             return 120 * second;
         default:
-            return 30 * second;
+            return 60 * second;
     }
 }
 
@@ -359,6 +364,11 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         const ItemRun r = s.run(item, row.device);
 
         EXPECT_LE(r.took, bound(item)) << where << ": " << r.took / ms << " ms";
+        if (row.line_held) {
+            const sim::Nanos held = std::max(o.stuck_lines.at(0).from, r.started);
+            EXPECT_LE(r.started + r.took - held, 60 * second)
+                << where << ": " << (r.started + r.took - held) / ms << " ms after the line held";
+        }
         const bool failed = r.error_line || shows_message(r);
         if (!failed) expect_right(r, c, row.disk, where);
         // The outcome, for the test report (--gtest_output=xml).
