@@ -23,12 +23,13 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
 // A drive busy with a job answers only once the job is done, and a sector
 // it cannot find keeps it at its retries for up to 15.1 s. So a wait for
 // the drive to begin an exchange (`for_job`: the listener's ready for a
-// command under ATN, the talker's ready for each byte) runs
-// PACED_JOB_ROUNDS times the calibrated bound, about 35 s, twice the
-// longest job and more. Once such a wait has run out the drive is not
-// taken for busy again until a whole byte goes through: later waits keep
-// the calibrated bound, so an item over a line that stays stuck still ends
-// within a minute.
+// command under ATN, the talker's ready for each byte) lasts 31.0 s, twice
+// the longest job and a margin, on the BIOS's timer count (timing.h,
+// BIOS_BOUND_JOB); its passes, PACED_JOB_ROUNDS times the calibrated bound
+// (about 35 s), are its second bound. Once such a wait has run out the
+// drive is not taken for busy again until a whole byte goes through: later
+// waits keep the calibrated bound, so an item over a line that stays stuck
+// still ends within a minute.
 const uint8_t PACED_JOB_ROUNDS = 10;
 bool paced_wait(bool start_form, uint16_t mask, bool want_low, bool for_job = false);
 

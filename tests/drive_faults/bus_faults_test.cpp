@@ -141,7 +141,7 @@ TEST(StuckLineOnTheDesk, AHeldLineFailsTheReadAndTheNextOneWorksOnceItIsGone) {
         status_text(status);
         EXPECT_NE(status & 0x0F, 0) << "line " << int(line) << " held: status " << status;
         // Open, talk, receive and close each give up in their own time: a
-        // drive that may be busy with a job is given about 35 s once, the
+        // drive that may be busy with a job is given 31 s once, the
         // rest the calibrated 3.5 s, and the read ends within a minute.
         EXPECT_LT(m.now() - start, 60 * second) << int(line);
         EXPECT_TRUE(m.keyboard_enabled());

@@ -72,6 +72,19 @@ TEST_F(RealPcTest, BiosTableComesFromTheKernelsList) {
     }
 }
 
+// The BIOS's count of timer interrupts: one for each of channel 0's
+// periods (65,536 ticks) since the model started, in two words.
+TEST_F(RealPcTest, BiosTimerCountFollowsChannel0) {
+    EXPECT_EQ(pc.bios_word(0x6C), 0);
+    advance_ticks(65536 - 1);
+    EXPECT_EQ(pc.bios_word(0x6C), 0);
+    advance_ticks(1);
+    EXPECT_EQ(pc.bios_word(0x6C), 1);
+    advance_ticks(std::uint64_t(0x10000) * 65536);
+    EXPECT_EQ(pc.bios_word(0x6C), 1);
+    EXPECT_EQ(pc.bios_word(0x6E), 1);
+}
+
 TEST_F(RealPcTest, SystemControlPortReadsBackAndGatesChannel2) {
     EXPECT_EQ(pc.in(0x61), 0x00);
     // Channel 2, high byte only, mode 1: a one-shot of 16 * 256 ticks.

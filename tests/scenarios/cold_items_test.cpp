@@ -51,7 +51,7 @@ TEST(PowerOn, AReadDuringTheSelfTestFailsCleanlyAndTheNextWorks) {
     const auto during = s.run(1, 8);
     EXPECT_TRUE(during.error_line) << during.text;
     // The driver's time-outs, no hang: the drive in its self-test looks
-    // like one busy with a job, and is given about 35 s once.
+    // like one busy with a job, and is given 31 s once.
     EXPECT_LT(during.took, 60 * second);
     EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine()));
     s.machine().advance(second);

@@ -238,7 +238,7 @@ const Row rows[] = {
 };
 
 // Upper bounds of an item's virtual time under any fault: one wait for a
-// drive busy with a job (about 35 s) and the driver's other waits (about
+// drive busy with a job (31 s) and the driver's other waits (about
 // 3.5 s each) over the bus steps an item takes before it stops, and the
 // drive's own retries of a sector that cannot be read (15.1 s each). The
 // longest runs: item (1) on a looping directory stops at 1,000 lines (about
