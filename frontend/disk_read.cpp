@@ -45,21 +45,45 @@ void to_decimal(int16_t value, char* text) {
     text[n] = 0;
 }
 
-// After "U1" the drive's message says whether the sector came into the
-// buffer: codes below 20 are no error. Anything else, a message that is no
-// message included, is shown and ends the read; so does a message cut short.
-// It is read on the command channel already open: a CLOSE of channel 15
-// would close the buffer too.
-static bool sector_in_buffer() {
-    uint8_t text[41];
-    const uint16_t length = file_read(COMMAND_FILE, text, sizeof text - 1);
+// The drive's message, read on the command channel already open (a CLOSE
+// of channel 15 would close the buffer too), as its printable text. False
+// when the read failed, or was cut short: the message's last byte is its
+// CR, and any other byte marked as the last (a talker too slow for the
+// end-or-identify window) means it was, and it says nothing.
+// Reads of the rest of a message that was cut off: a message has at most
+// 40 bytes, and each read that gets on takes one at least. A drive that
+// takes the TALK and then sends nothing so many times running has stopped.
+static const int MESSAGE_DRAIN_TRIES = 40;
+static const int MESSAGE_EMPTY_READS = 8;
+
+static uint16_t read_message_bytes(uint8_t* text, uint16_t size) {
+    const uint16_t length = file_read(COMMAND_FILE, text, uint16_t(size - 1));
     const uint8_t saved = bus_status();
     bus_untalk();
     bus_set_status(saved);
-    if (failed()) return false;
-    // The message's last byte is its CR: any other byte marked as the last
-    // means it was cut short (a talker too slow for the end-or-identify
-    // window), and says nothing about the sector.
+    return length;
+}
+
+static bool read_message(uint8_t* text, uint16_t size) {
+    uint16_t length = read_message_bytes(text, size);
+    if (failed()) {
+        // Cut off once the drive was talking, the rest of the message would
+        // wait for the next reader (item (4) would show a piece of it): it
+        // is read on to its end and dropped, while the drive still takes
+        // the TALK and, within a few reads, sends a byte. The status stays
+        // the failure's.
+        const uint8_t failure = bus_status();
+        uint8_t rest[41];
+        int empty_reads = 0;
+        for (int tries = 0; tries < MESSAGE_DRAIN_TRIES && length > 0 && failed(); tries++) {
+            if (bus_status() == BUS_NO_DEVICE || empty_reads == MESSAGE_EMPTY_READS) break;
+            length = read_message_bytes(rest, sizeof rest);
+            // The byte that failed is stored too: a read of one got none.
+            empty_reads = length > 1 ? 0 : empty_reads + 1;
+        }
+        bus_set_status(failure);
+        return false;
+    }
     if (bus_status() == BUS_EOI && (length == 0 || text[length - 1] != '\r')) {
         bus_set_status(uint8_t(BUS_ENDED_EARLY));
         return false;
@@ -68,12 +92,31 @@ static bool sector_in_buffer() {
     for (uint16_t i = 0; i < length; i++)
         if (text[i] >= 0x20 && text[i] < 0x7A) text[shown++] = text[i];
     text[shown] = 0;
+    return true;
+}
+
+// After "U1" the drive's message says whether the sector came into the
+// buffer: codes below 20 are no error. Anything else, a message that is no
+// message included, is shown and ends the read; so does a message cut short.
+static bool sector_in_buffer() {
+    uint8_t text[41];
+    if (!read_message(text, sizeof text)) return false;
     const bool digits =
-        shown >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
+        text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
     if (digits && text[0] < '2') return true;
     console_printf("drive: %s\n", (const char*)text);
     bus_set_status(STATUS_SECTOR_UNREADABLE);
     return false;
+}
+
+// A sector's transfer failed (a time-out, a glitch, the drive switched off):
+// what the drive says, once it answers, goes with the error line, whose
+// status stays that of the failure.
+static void show_message_after_failure() {
+    const uint8_t failure = bus_status();
+    uint8_t text[41];
+    if (read_message(text, sizeof text) && text[0]) console_printf("drive: %s\n", (const char*)text);
+    bus_set_status(failure);
 }
 
 void read_buffer(uint8_t file_number, block_node* node) {
@@ -130,12 +173,17 @@ block_node* read_disk(uint8_t device) {
         char command[16];
         const uint16_t length = block_read_command(track, sector, command);
         file_write(COMMAND_FILE, (const uint8_t*)command, length);
-        if (failed()) break;  // the sector was not read: its node keeps length 0
-        read_buffer(BUFFER_FILE, current);
+        if (!failed()) read_buffer(BUFFER_FILE, current);
+        // The sector was not read, or its read broke off: its node keeps
+        // length 0, so the image holds only whole sectors as the disk has them.
+        if (failed()) {
+            show_message_after_failure();
+            break;
+        }
         // Once its bytes are in, the drive's message tells whether they are
         // the sector's (the job waits for the drive as the buffer read does).
-        if (!failed() && !sector_in_buffer()) break;  // its node keeps length 0
-        current->length = 256;  // a read that broke off keeps zeros after its last byte
+        if (!sector_in_buffer()) break;  // its node keeps length 0
+        current->length = 256;
         if (track != LAST_TRACK || sector != 16) {
             current->next = new_block_node();
             current = current->next;

@@ -16,7 +16,9 @@ const uint8_t STATUS_SECTOR_UNREADABLE = 14;
 // The status is that of the last sector's transfer after a whole read, or
 // the failure that stopped it. A sector the drive reports unreadable stops
 // the read (its buffer still holds the sector before): the drive's message
-// is printed and the sector's node keeps length 0.
+// is printed and the sector's node keeps length 0. So does a sector whose
+// transfer failed, with the drive's message if it still gives one: the
+// chain holds only whole sectors.
 block_node* read_disk(uint8_t device);
 
 // Advances to the next sector of the disk's layout; false once past the last

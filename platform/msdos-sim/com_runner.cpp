@@ -3,7 +3,9 @@
 #include <unicorn/unicorn.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace dosrun {
@@ -260,12 +262,16 @@ void ComRunner::dos_service() {
         }
         case 0x25:  // set an interrupt vector: DOS puts 23h back at exit
             return;
-        case 0x3C: {  // create or truncate
+        case 0x3C:    // create or truncate
+        case 0x5B: {  // create new: fails if the file exists
             const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
-            std::FILE* file =
-                plain_dos_name(name) ? std::fopen(lower(name).c_str(), "wb") : nullptr;
+            const bool plain = plain_dos_name(name);
+            std::FILE* file = plain ? std::fopen(lower(name).c_str(), function == 0x5B ? "wbx" : "wb")
+                                    : nullptr;
             if (!file) {
-                set_reg(UC_X86_REG_AX, 3);  // path not found
+                // File exists, access denied (a directory that takes no
+                // file), or path not found.
+                set_reg(UC_X86_REG_AX, !plain ? 3 : errno == EEXIST ? 0x50 : 5);
                 set_carry(true);
                 return;
             }
@@ -283,6 +289,7 @@ void ComRunner::dos_service() {
             }
             const bool ok = std::fclose(it->second) == 0;
             files_.erase(it);
+            if (!ok) set_reg(UC_X86_REG_AX, 0x1D);  // write fault: the data did not all go
             set_carry(!ok);
             return;
         }
@@ -310,6 +317,19 @@ void ComRunner::dos_service() {
             const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
             const bool ok = plain_dos_name(name) && std::remove(lower(name).c_str()) == 0;
             if (!ok) set_reg(UC_X86_REG_AX, 2);  // file not found
+            set_carry(!ok);
+            return;
+        }
+        case 0x56: {  // rename DS:DX to ES:DI; the new name must not exist
+            const std::string from = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            const std::string to =
+                read_string(linear(UC_X86_REG_ES, reg(UC_X86_REG_DI)), '\0', 128);
+            std::error_code error;
+            const bool plain = plain_dos_name(from) && plain_dos_name(to);
+            const bool ok = plain && std::filesystem::exists(lower(from), error) &&
+                            !std::filesystem::exists(lower(to), error) &&
+                            std::rename(lower(from).c_str(), lower(to).c_str()) == 0;
+            if (!ok) set_reg(UC_X86_REG_AX, !plain ? 3 : 5);  // path not found, access denied
             set_carry(!ok);
             return;
         }

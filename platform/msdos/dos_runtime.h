@@ -11,7 +11,8 @@
 // interrupt_call.cpp: software interrupts into DOS and the BIOS.
 struct dos_registers {
     uint32_t eax, ebx, ecx, edx;
-    bool carry;  // DOS reports failure with the carry flag
+    uint32_t edi;  // with ES = DS: a second name (rename)
+    bool carry;    // DOS reports failure with the carry flag
 };
 void dos_call(dos_registers& r);         // INT 21h
 void bios_video_call(dos_registers& r);  // INT 10h

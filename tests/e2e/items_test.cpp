@@ -63,19 +63,48 @@ TEST(Items, TheWholeDiskOfAFullCc1541DiskTwiceIsTheImageByteForByte) {
     EXPECT_EQ(reference::read_file(dir.path / "testdisk.d64"), image);
 }
 
+// The directory is tried before a read of minutes: the message, with the
+// system's reason, comes at once, and nothing is read.
 TEST(Items, AnUnwritableDirectoryGetsTheMessageAndNoFile) {
     reference::TempDir dir;
     fs::path cwd = dir.path / "locked";
     fs::create_directory(cwd);
     chmod(cwd.c_str(), 0555);
     // Permissions do not stop root; nothing can make a file in /proc.
-    if (geteuid() == 0) cwd = "/proc";
+    const bool root = geteuid() == 0;
+    if (root) cwd = "/proc";
     const auto r = run("1", "35", cwd);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("T = 23  S = 10   \ncannot write testdisk.d64\n"), std::string::npos)
+    const std::string reason = root ? "No such file or directory" : "Permission denied";
+    EXPECT_NE(r.out.find("(5) quit\n\ncannot write testdisk.d64: " + reason + "\n\n1541 at"),
+              std::string::npos)
         << r.out;
+    EXPECT_EQ(count(r.out, "T = "), 0);
     EXPECT_EQ(count(r.out, "error ="), 0);
     EXPECT_FALSE(fs::exists(cwd / "testdisk.d64"));
+}
+
+// Past the shell's file size limit (ulimit -f) the write fails: the program
+// says so and goes on, and the older image is kept whole.
+TEST(Items, AFileSizeLimitKeepsTheOlderImageAndTheProgramGoesOn) {
+    reference::TempDir dir;
+    const std::vector<std::uint8_t> older(174848, 0x5A);
+    reference::write_file(dir.path / "testdisk.d64", older);
+    const std::string limited = "ulimit -f 100 && " + e2e::time_limited(e2e::program()) + " 1";
+    const std::string cmd = "cd " + reference::quoted(dir.path.string()) + " && printf 345 | sh -c " +
+                            reference::quoted(limited) + " >" + (dir.path / "out").string();
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    const std::string out = sigrok::slurp((dir.path / "out").string());
+    EXPECT_NE(out.find("T = 23  S = 10   \ncannot write testdisk.d64: File too large\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n00, OK,00,00\n"), std::string::npos) << out;
+    EXPECT_EQ(reference::read_file(dir.path / "testdisk.d64"), older);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path)) files++;
+    EXPECT_EQ(files, 2);  // the image and the output: no file of the failed write
 }
 
 TEST(Items, ALoopingDirectoryIsCutAndTheNextItemWorks) {

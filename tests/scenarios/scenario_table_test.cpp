@@ -383,6 +383,18 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
             EXPECT_TRUE(r.error_line) << where << ": a wrong image without the error line";
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
         }
+        if (item == 3 && r.image_written) {
+            // Whole sectors only, each as the disk has it; none is no image.
+            const auto disk = disk_start(row.disk);
+            EXPECT_EQ(r.image.size() % 256, 0u) << where;
+            EXPECT_GT(r.image.size(), 0u) << where;
+            EXPECT_TRUE(std::equal(r.image.begin(), r.image.end(), disk.begin())) << where;
+        }
+        // A damaged disk in a sound drive: where the read stopped, the
+        // drive's message says why.
+        if (item == 3 && row.disk != Disk::good && !row.args && r.error_line) {
+            EXPECT_NE(r.text.find("drive: "), std::string::npos) << where << "\n" << r.text;
+        }
         EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine())) << where;
         EXPECT_TRUE(ports_allowed(s.machine())) << where;
 
