@@ -64,6 +64,21 @@ TEST(ComItems, NoDriveAndAnUnwritableDirectory) {
     expect_same("1", "35", geteuid() == 0 ? fs::path("/proc") : locked);
 }
 
+// DOS's rename replaces nothing: the older image is deleted, then the new
+// file renamed. A read that gets no sector (no drive) keeps the older one.
+TEST(ComItems, AnOlderImageIsReplacedWholeOrKept) {
+    reference::TempDir dir;
+    const std::vector<std::uint8_t> older(1000, 0x5A);
+    reference::write_file(dir.path / "testdisk.d64", older);
+    const auto kept = run_in_dir(com_program(), "--no-drive 1", "35", dir.path);
+    EXPECT_EQ(kept.image, older);
+    const auto r = run_in_dir(com_program(), "1", "35", dir.path);
+    EXPECT_EQ(r.image, sim::demo_disk_bytes());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"testdisk.d64"});  // no KESTR000.TMP left
+}
+
 TEST(ComItems, ADirectoryAndAFileThatLoop) {
     reference::TempDir dir;
     // The last directory sector links back to itself.
