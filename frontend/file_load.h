@@ -10,11 +10,9 @@
 const int16_t MAX_FILE_BLOCKS = 683;
 // The status a load ends with when it was stopped at that bound.
 const uint8_t STATUS_FILE_TOO_LONG = 13;
-// The status of a load that ended normally with fewer blocks than the
-// file's directory entry gives.
-const uint8_t STATUS_FILE_SHORT = 15;
 
-// Reads "0:" + name through logical file 8 (secondary address 2), the
+// Reads "0:" + name (its bytes that the drive would take for syntax sent
+// as the wildcard '?') through logical file 8 (secondary address 2), the
 // keyboard off meanwhile. The status is BUS_EOI after a whole file, or the
 // failure that stopped it. Returns the chain (null only when not even its
 // first node could be had); it belongs to the caller.
