@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     const Startup started = start_up(argc, argv, system);
     if (started.next == Startup::Next::fail) return 1;
     if (started.next == Startup::Next::run_arguments) return kestrel_main(argc, argv);
+    if (started.next == Startup::Next::run_usage) {
+        char* usage_argv[] = {argv[0], nullptr};  // no arguments: the usage text
+        return kestrel_main(1, usage_argv);
+    }
 
     repeat_note_at_exit(started.realtime_note);
 

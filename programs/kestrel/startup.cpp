@@ -2,16 +2,25 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "frontend/command_line.h"
 #include "platform/linux/privileges.h"
 #include "programs/kestrel/startup_messages.h"
 
 namespace realpc {
 
+// The way a Linux command is asked for its usage; KESTREL itself would
+// take "--help" for a port number and refuse it.
+static bool asks_for_help(int argc, char** argv) {
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
 Startup start_up(int argc, char** argv, const StartupSystem& system) {
     Startup result{Startup::Next::fail, 0, 0, {}, ""};
     command_line args{};
-    const bool runs_menu = read_command_line(argc, argv, &args) == COMMAND_LINE_OK;
+    const bool help = asks_for_help(argc, argv);
+    const bool runs_menu = !help && read_command_line(argc, argv, &args) == COMMAND_LINE_OK;
     PortClaim claim{};
     RealtimeGrant realtime{true, true};
     if (runs_menu) {
@@ -26,7 +35,7 @@ Startup start_up(int argc, char** argv, const StartupSystem& system) {
     }
 
     if (!runs_menu) {
-        result.next = Startup::Next::run_arguments;
+        result.next = help ? Startup::Next::run_usage : Startup::Next::run_arguments;
         return result;
     }
     if (claim.outcome != ClaimOutcome::claimed) {

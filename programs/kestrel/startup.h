@@ -26,6 +26,7 @@ struct Startup {
     enum class Next {
         run_menu,       // the port is claimed and tested: run the program on it
         run_arguments,  // usage text or an argument error: the program says it, no port
+        run_usage,      // --help or -h: the program's usage text, no port
         fail,           // a message was printed: exit with status 1
     };
     Next next;

@@ -147,6 +147,18 @@ TEST(Startup, UsageAndArgumentErrorsTouchNoPort) {
     }
 }
 
+TEST(Startup, HelpAsksForTheUsageAndTouchesNoPort) {
+    for (auto args : {std::vector<const char*>{"kestrel", "--help"}, {"kestrel", "-h"}}) {
+        const Seen s = start_in_child({args});
+        EXPECT_EQ(s.next, Next::run_usage) << args[1];
+        EXPECT_EQ(s.grants, 0u);
+        EXPECT_FALSE(s.registers_touched);
+        EXPECT_EQ(s.messages, "");
+    }
+    // Anything more is KESTREL's own command line, refused as ever.
+    EXPECT_EQ(start_in_child({{"kestrel", "--help", "8"}}).next, Next::run_arguments);
+}
+
 TEST(Startup, EachFailureEndsWithItsOneLine) {
     struct Failure {
         Case c;
