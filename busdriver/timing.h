@@ -47,7 +47,7 @@ struct bios_tick_bound {
 };
 
 // A bound of n counts ends after n - 1 to n periods of channel 0.
-const uint16_t BIOS_BOUND_SHORT = 4;  // 165 ms: delays and windows, at most 110 ms
+const uint16_t BIOS_BOUND_SHORT = 4;   // 165 ms: delays and windows, at most 110 ms
 const uint16_t BIOS_BOUND_PACED = 72;  // 3.9 s: the calibrated paced wait, 3.3 to 3.8 s
 // 31.0 s: twice the drive's longest job (15.1 s) and a margin. It ends the
 // wait for a busy drive before that wait's passes (ten calibrated bounds,

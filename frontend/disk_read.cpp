@@ -101,8 +101,7 @@ static bool read_message(uint8_t* text, uint16_t size) {
 static bool sector_in_buffer() {
     uint8_t text[41];
     if (!read_message(text, sizeof text)) return false;
-    const bool digits =
-        text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
+    const bool digits = text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
     if (digits && text[0] < '2') return true;
     console_printf("drive: %s\n", (const char*)text);
     bus_set_status(STATUS_SECTOR_UNREADABLE);
@@ -115,7 +114,8 @@ static bool sector_in_buffer() {
 static void show_message_after_failure() {
     const uint8_t failure = bus_status();
     uint8_t text[41];
-    if (read_message(text, sizeof text) && text[0]) console_printf("drive: %s\n", (const char*)text);
+    if (read_message(text, sizeof text) && text[0])
+        console_printf("drive: %s\n", (const char*)text);
     bus_set_status(failure);
 }
 

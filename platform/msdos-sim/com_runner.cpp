@@ -189,7 +189,8 @@ std::uint32_t ComRunner::port_read(std::uint32_t port, int size) {
 // the BIOS's handler keeps it. Time moves only with port accesses, so it is
 // brought up to date after each.
 void ComRunner::show_timer_count() {
-    const std::uint32_t count = std::uint32_t(machine_.bios_word(0x6E)) << 16 | machine_.bios_word(0x6C);
+    const std::uint32_t count =
+        std::uint32_t(machine_.bios_word(0x6E)) << 16 | machine_.bios_word(0x6C);
     if (count == timer_count_shown_) return;
     timer_count_shown_ = count;
     const std::uint8_t bytes[4] = {std::uint8_t(count), std::uint8_t(count >> 8),
@@ -266,8 +267,8 @@ void ComRunner::dos_service() {
         case 0x5B: {  // create new: fails if the file exists
             const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
             const bool plain = plain_dos_name(name);
-            std::FILE* file = plain ? std::fopen(lower(name).c_str(), function == 0x5B ? "wbx" : "wb")
-                                    : nullptr;
+            std::FILE* file =
+                plain ? std::fopen(lower(name).c_str(), function == 0x5B ? "wbx" : "wb") : nullptr;
             if (!file) {
                 // File exists, access denied (a directory that takes no
                 // file), or path not found.

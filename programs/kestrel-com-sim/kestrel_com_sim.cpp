@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 2;
     }
-    for (const std::string& warning : options.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const std::string& warning : options.warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
     if (options.help) {
         std::fputs(sim::sim_help_text().c_str(), stdout);
         return 0;

@@ -111,8 +111,7 @@ TEST_P(WaitBounds, ADriveBusyWithItsLongestJobIsWaitedFor) {
     {
         SimPc pc(c);
         ASSERT_EQ(bus_init(1, 1), 0x37A);
-        auto& listener =
-            pc.attach(Script().pull(Line::data).delay(longest_job).receive_byte());
+        auto& listener = pc.attach(Script().pull(Line::data).delay(longest_job).receive_byte());
         bus_clock(0);
         bus_atn(0);
         bus_send_byte(0x48);
@@ -178,4 +177,3 @@ TEST(SecondBound, AWindowThatNeverComesIsGivenUp) {
         EXPECT_LT(pc.machine().now() - start, 4 * period + period / 2) << i;
     }
 }
-

@@ -204,9 +204,10 @@ TEST(SimOptions, OptionsAfterTheEndMarkAreNamed) {
         const char* args;
         const char* named;  // null: no warning
     };
-    for (const Case& c : {Case{"-- 1 --disk x.d64", "--disk"}, Case{"-- 1 --disk=x.d64", "--disk=x.d64"},
-                          Case{"-- -h", "-h"}, Case{"-- 1 -8", nullptr}, Case{"-- 1 8 1", nullptr},
-                          Case{"--stats -- 1", nullptr}}) {
+    for (const Case& c :
+         {Case{"-- 1 --disk x.d64", "--disk"}, Case{"-- 1 --disk=x.d64", "--disk=x.d64"},
+          Case{"-- -h", "-h"}, Case{"-- 1 -8", nullptr}, Case{"-- 1 8 1", nullptr},
+          Case{"--stats -- 1", nullptr}}) {
         const auto r = run(c.args, "5");
         const std::string line = c.named ? std::string("kestrel-sim: ") + c.named +
                                                " comes after \"--\" and goes to KESTREL as it is, "

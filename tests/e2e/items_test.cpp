@@ -91,8 +91,9 @@ TEST(Items, AFileSizeLimitKeepsTheOlderImageAndTheProgramGoesOn) {
     const std::vector<std::uint8_t> older(174848, 0x5A);
     reference::write_file(dir.path / "testdisk.d64", older);
     const std::string limited = "ulimit -f 100 && " + e2e::time_limited(e2e::program()) + " 1";
-    const std::string cmd = "cd " + reference::quoted(dir.path.string()) + " && printf 345 | sh -c " +
-                            reference::quoted(limited) + " >" + (dir.path / "out").string();
+    const std::string cmd = "cd " + reference::quoted(dir.path.string()) +
+                            " && printf 345 | sh -c " + reference::quoted(limited) + " >" +
+                            (dir.path / "out").string();
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
@@ -156,7 +157,8 @@ bool valid_utf8(const std::string& text) {
             if ((c & 0xC0) != 0x80) return false;
             cp = cp << 6 | (c & 0x3F);
         }
-        if ((more == 1 && cp < 0x80) || (more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))))
+        if ((more == 1 && cp < 0x80) ||
+            (more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))))
             return false;
         i += std::size_t(more) + 1;
     }

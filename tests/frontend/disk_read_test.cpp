@@ -177,11 +177,10 @@ TEST_F(DiskRead, ASectorTheDriveRetriesLongestEndsWithItsMessage) {
         std::uint8_t error_byte;
         const char* message;
     };
-    for (const Case& c : {Case{10, 4, 0x02, "20,READ ERROR,10,04"},
-                          Case{1, 0, 0x04, "22,READ ERROR,01,00"},
-                          Case{1, 0, 0x05, "23,READ ERROR,01,00"},
-                          Case{1, 0, 0x09, "27,READ ERROR,01,00"},
-                          Case{1, 0, 0x0B, "29, DISK ID MISMATCH,01,00"}}) {
+    for (const Case& c :
+         {Case{10, 4, 0x02, "20,READ ERROR,10,04"}, Case{1, 0, 0x04, "22,READ ERROR,01,00"},
+          Case{1, 0, 0x05, "23,READ ERROR,01,00"}, Case{1, 0, 0x09, "27,READ ERROR,01,00"},
+          Case{1, 0, 0x0B, "29, DISK ID MISMATCH,01,00"}}) {
         sim::D64Writer writer("RETRIES");
         writer.set_error(c.track, c.sector, c.error_byte);
         const auto path = dir_.path / "retries.d64";

@@ -75,7 +75,8 @@ TEST(ComItems, AnOlderImageIsReplacedWholeOrKept) {
     const auto r = run_in_dir(com_program(), "1", "35", dir.path);
     EXPECT_EQ(r.image, sim::demo_disk_bytes());
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"testdisk.d64"});  // no KESTR000.TMP left
 }
 

@@ -185,8 +185,10 @@ const Row rows[] = {
     {"stuck_atn", Disk::good, fixed({"--stuck", "atn"}), 1, 8, false, false, true},
     {"stuck_clk", Disk::good, fixed({"--stuck", "clk"}), 1, 8, false, false, true},
     {"stuck_data", Disk::good, fixed({"--stuck", "data"}), 1, 8, false, false, true},
-    {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:"), 1, 8, false, false, true},
-    {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:"), 1, 8, false, false, true},
+    {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:"), 1, 8, false, false,
+     true},
+    {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:"), 1, 8, false, false,
+     true},
     {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
     {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
     // A glitch inside a bit the PC receives is seen (DATA must hold still
