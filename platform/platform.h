@@ -12,6 +12,11 @@ void port_out(uint16_t port, uint8_t value);
 // A 16-bit word of the BIOS data area (segment 0x0040) at the given offset.
 uint16_t bios_word(uint16_t offset);
 
+// The parallel port's control register at rest: ATN, CLK and DATA released,
+// INIT high (the drive not held in reset), bits 6 and 7 set. The driver
+// leaves the port so, and so does a host program that a signal ends.
+const uint8_t CONTROL_REST = 0xC4;
+
 // Text console, 80 x 25. Columns and rows are 1-based.
 void console_clear();
 void console_move_cursor(int column, int row);

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     termios terminal{};
     const bool has_terminal = tcgetattr(STDIN_FILENO, &terminal) == 0;
     host::program_console();
-    install_rest_on_signals(registers, std::uint16_t(started.base + 2), control_rest, STDIN_FILENO,
+    install_rest_on_signals(registers, std::uint16_t(started.base + 2), CONTROL_REST, STDIN_FILENO,
                             has_terminal ? &terminal : nullptr);
 
     return kestrel_main(argc, argv);
