@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 
 namespace sim {
 
@@ -187,10 +188,8 @@ class DriveTiming {
     TimingSetting setting() const { return setting_; }
 
   private:
-    std::uint64_t next_random();
-
     TimingSetting setting_;
-    std::uint64_t state_;
+    RandomMix random_;
 };
 
 }  // namespace sim

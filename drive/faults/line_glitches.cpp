@@ -21,20 +21,13 @@ LineGlitches::LineGlitches(Bus& bus, const GlitchSetting& setting)
     : bus_(bus),
       setting_(setting),
       source_(bus.add_source()),
-      state_(setting.seed),
+      random_(setting.seed),
       mean_gap_(setting.per_second ? 1'000'000'000 / setting.per_second : 0) {
     if (mean_gap_) schedule_pulse(random_in(1, 2 * mean_gap_));
 }
 
 LineGlitches::~LineGlitches() {
     if (next_) bus_.cancel(next_);
-}
-
-std::uint64_t LineGlitches::next_random() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
 }
 
 void LineGlitches::schedule_pulse(Nanos after) {

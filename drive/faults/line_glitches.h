@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 
 namespace sim {
 
@@ -39,16 +40,13 @@ class LineGlitches {
     std::uint64_t pulses() const { return pulses_; }
 
   private:
-    // splitmix64: small, and the same sequence on every platform (the
-    // standard library's distributions are not).
-    std::uint64_t next_random();
-    Nanos random_in(Nanos low, Nanos high) { return low + next_random() % (high - low + 1); }
+    Nanos random_in(Nanos low, Nanos high) { return low + random_.next() % (high - low + 1); }
     void schedule_pulse(Nanos after);
 
     Bus& bus_;
     GlitchSetting setting_;
     int source_;
-    std::uint64_t state_;
+    RandomMix random_;
     Nanos mean_gap_;
     std::uint64_t pulses_ = 0;
     Bus::EventId next_ = 0;
