@@ -1,25 +1,6 @@
 #include "drive/engine/drive_timing.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <string>
-
 namespace sim {
-
-std::optional<TimingSetting> parse_timing_setting(std::string_view text) {
-    if (text == "typical") return TimingSetting::typical();
-    if (text == "fast") return TimingSetting::fast();
-    if (text == "slow") return TimingSetting::slow();
-    constexpr std::string_view prefix = "random:";
-    if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
-    const std::string seed(text.substr(prefix.size()));
-    if (seed.empty() || seed[0] == '-' || seed[0] == '+') return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(seed.c_str(), &end, 0);
-    if (errno || *end) return std::nullopt;
-    return TimingSetting::random(value);
-}
 
 DriveTiming::DriveTiming(TimingSetting setting)
     : setting_(setting), random_(setting.seed ^ 0x9E3779B97F4A7C15ull) {}

@@ -9,8 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "drive/bus/bus.h"
 #include "drive/bus/random_mix.h"
@@ -170,10 +168,6 @@ struct TimingSetting {
     static TimingSetting random(std::uint64_t seed) { return {TimingMode::random, seed}; }
     static TimingSetting stretched(std::uint32_t percent) { return {TimingMode::slow, 0, percent}; }
 };
-
-// "typical", "fast", "slow" or "random:SEED" (SEED decimal, or hex with
-// 0x); empty for anything else.
-std::optional<TimingSetting> parse_timing_setting(std::string_view text);
 
 class DriveTiming {
   public:

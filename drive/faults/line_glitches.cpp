@@ -1,21 +1,6 @@
 #include "drive/faults/line_glitches.h"
 
-#include "drive/faults/fault_text.h"
-
 namespace sim {
-
-std::optional<GlitchSetting> parse_glitch(std::string_view text) {
-    const auto first = text.find(':');
-    if (first == std::string_view::npos) return std::nullopt;
-    const auto second = text.find(':', first + 1);
-    const auto line = parse_line_name(text.substr(0, first));
-    const auto rate = parse_count(text.substr(first + 1, second - first - 1), 1, glitch_max_rate);
-    std::optional<std::uint64_t> seed = 1;
-    if (second != std::string_view::npos)
-        seed = parse_count(text.substr(second + 1), 0, UINT64_MAX);
-    if (!line || !rate || !seed) return std::nullopt;
-    return GlitchSetting{*line, std::uint32_t(*rate), *seed};
-}
 
 LineGlitches::LineGlitches(Bus& bus, const GlitchSetting& setting)
     : bus_(bus),

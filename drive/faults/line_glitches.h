@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "drive/bus/bus.h"
 #include "drive/bus/random_mix.h"
@@ -18,12 +16,10 @@ struct GlitchSetting {
     std::uint64_t seed = 1;
 };
 
-// "LINE:PER_SECOND" or "LINE:PER_SECOND:SEED"; PER_SECOND from 1 to 100,000
-// (beyond that the pulses would overlap into a line held low).
-std::optional<GlitchSetting> parse_glitch(std::string_view text);
-
 constexpr Nanos glitch_min_ns = 500;
 constexpr Nanos glitch_max_ns = 5000;
+// The most pulses a second: beyond it the pulses would overlap into a line
+// held low.
 constexpr std::uint32_t glitch_max_rate = 100'000;
 
 class LineGlitches {
