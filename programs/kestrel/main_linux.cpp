@@ -6,7 +6,6 @@
 #include <string>
 
 #include "frontend/kestrel.h"
-#include "platform/console/terminal.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/real_pc.h"
 #include "platform/linux/rest_on_signals.h"
@@ -54,14 +53,9 @@ int main(int argc, char** argv) {
     RealPc pc(registers, monotonic_clock(), started.base, started.table);
     install_pc(&pc);
 
-    // The terminal's own settings, before the console takes it into raw
-    // mode; the console is made now so that the handlers below come after
-    // its own and take their place.
-    termios terminal{};
-    const bool has_terminal = tcgetattr(STDIN_FILENO, &terminal) == 0;
-    host::program_console();
-    install_rest_on_signals(registers, std::uint16_t(started.base + 2), CONTROL_REST, STDIN_FILENO,
-                            has_terminal ? &terminal : nullptr);
+    // A signal that ends the program releases the lines first; the console
+    // gives the terminal back after that, whenever it is made.
+    install_rest_on_signals(registers, std::uint16_t(started.base + 2), CONTROL_REST);
 
     return kestrel_main(argc, argv);
 }
