@@ -21,16 +21,6 @@ std::string program_file(const char* argv0) {
     return n > 0 ? std::string(path, std::size_t(n)) : std::string(argv0);
 }
 
-// The program clears the screen as it starts, so on a terminal the
-// real-time note would be gone at once: it is said again at the end.
-std::string note_at_exit;
-
-void repeat_note_at_exit(const std::string& note) {
-    if (note.empty() || !isatty(STDERR_FILENO)) return;
-    note_at_exit = note;
-    std::atexit([] { std::fputs(note_at_exit.c_str(), stderr); });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +38,8 @@ int main(int argc, char** argv) {
     if (started.next == Startup::Next::fail) return 1;
     if (started.next == Startup::Next::run_arguments) return kestrel_main(argc, argv);
 
-    repeat_note_at_exit(started.realtime_note);
+    // Shown by the program after it has cleared the screen.
+    set_start_note(started.realtime_note.c_str());
 
     RealPc pc(registers, monotonic_clock(), started.base, started.table);
     install_pc(&pc);
