@@ -4,7 +4,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace layout {
@@ -46,6 +45,19 @@ std::string broken_rule(const std::string& from, const std::string& to) {
     if (under(to, "tests") && !under_any(from, {"tests", "bench", "fuzz"}))
         return "only tests, benchmarks and fuzz targets include tests/";
     return "";
+}
+
+// The file named by a line `#include "FILE"`, or "" for any other line.
+std::string quoted_include(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    const std::string word = "include";
+    if (at == std::string::npos || line.compare(at, word.size(), word) != 0) return "";
+    at = line.find_first_not_of(" \t", at + word.size());
+    if (at == std::string::npos || line[at] != '"') return "";
+    const std::size_t end = line.find('"', at + 1);
+    return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
 }
 
 std::string folder_of(const std::string& path) {
@@ -116,7 +128,6 @@ std::vector<std::string> layer_violations(const std::vector<SourceFile>& files) 
 
 std::vector<SourceFile> read_tree(const fs::path& root) {
     static const std::set<std::string> source_kinds{".h", ".hpp", ".c", ".cc", ".cpp", ".S"};
-    static const std::regex quoted_include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<SourceFile> files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
@@ -130,9 +141,9 @@ std::vector<SourceFile> read_tree(const fs::path& root) {
         SourceFile file{it->path().lexically_relative(root).generic_string(), {}};
         std::ifstream in(it->path());
         std::string line;
-        std::smatch m;
         while (std::getline(in, line)) {
-            if (std::regex_search(line, m, quoted_include)) file.includes.push_back(m[1]);
+            const std::string include = quoted_include(line);
+            if (!include.empty()) file.includes.push_back(include);
         }
         files.push_back(std::move(file));
     }
