@@ -14,6 +14,7 @@ uint16_t data_mask;
 uint32_t timeout_count;
 int16_t status_code;
 uint8_t port_state;
+uint8_t job_wait_rounds = 1;
 
 bool port_usable() {
     if (port_state == PORT_READY) return true;
@@ -88,6 +89,14 @@ uint8_t bus_status() {
 
 void bus_set_status(uint8_t code) {
     status_code = int16_t(code);
+}
+
+// The calibrated time-out is about 3.5 s at every port access cost; ten of
+// them outlast 2 x 15.1 s with room for a slow drive's spin-up.
+static const uint8_t BUSY_JOB_ROUNDS = 10;
+
+void bus_wait_for_jobs(bool on) {
+    job_wait_rounds = on ? BUSY_JOB_ROUNDS : 1;
 }
 
 uint32_t bus_timeout() {

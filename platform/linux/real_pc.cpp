@@ -50,8 +50,13 @@ void RealPc::write_other(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint16_t RealPc::bios_word(std::uint16_t offset) const {
-    // Only the LPT table at 0040:0008 exists here.
+    // The LPT table at 0040:0008, and the BIOS's count of timer interrupts
+    // (one per 65,536 timer ticks) at 006C/006E, counted from the start.
     if (offset >= 8 && offset < 16 && (offset & 1) == 0) return lpt_[(offset - 8) / 2];
+    if (offset == 0x6C || offset == 0x6E) {
+        const std::uint64_t bios_ticks = ticks_in(clock_.now_ns() - start_ns_) >> 16;
+        return std::uint16_t(offset == 0x6C ? bios_ticks : bios_ticks >> 16);
+    }
     return 0;
 }
 

@@ -239,8 +239,12 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint16_t Machine::bios_word(std::uint16_t offset) const {
-    // Only the LPT table of the BIOS data area is modelled.
+    // The LPT table, and the timer interrupt's tick count since start (the
+    // BIOS counts one per channel-0 period, 65,536 timer ticks) at 006C/006E.
     if (offset >= 8 && offset < 16 && (offset & 1) == 0) return config_.lpt[(offset - 8) / 2];
+    const std::uint64_t bios_ticks = ticks_at(now_) >> 16;
+    if (offset == 0x6C) return std::uint16_t(bios_ticks);
+    if (offset == 0x6E) return std::uint16_t(bios_ticks >> 16);
     return 0;
 }
 

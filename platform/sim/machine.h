@@ -34,6 +34,9 @@ struct MachineConfig {
     // Moments at which the PC stops running the program for a while (a
     // long SMI, a busy handler), on top of the timer interrupt's time.
     std::vector<Stall> stalls;
+    // The moment a Ctrl-C reaches the program (never: none comes); from
+    // then on platform_stop_requested() says so.
+    Nanos stop_at = never;
 };
 
 // One port access, as a test may want to see it.
@@ -70,6 +73,8 @@ class Machine {
     std::uint64_t port_accesses() const { return (now_ - idle_ns_) / io_ns_; }
     host::Pit8254& pit() { return pit_; }
     const MachineConfig& config() const { return config_; }
+    bool stop_requested() const { return now_ >= config_.stop_at; }
+    void request_stop_at(Nanos at) { config_.stop_at = at; }
 
     // What the program did to the machine, for tests.
     bool port_written(std::uint16_t port) const { return written_[port]; }
