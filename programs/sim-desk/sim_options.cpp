@@ -221,6 +221,40 @@ const OptionEntry option_table[] = {
              return fail("--slow-drive takes a factor from 1 to 100, not '" + v + "'");
          return std::nullopt;
      }},
+    {"--weak", nullptr, "T/S:N",
+     "sector S of track T fails its first N reads (1 to\n"
+     "255, or \"always\") with 23, then reads (repeatable)",
+     [](const std::string& v, ParseState& s) -> Error {
+         const auto slash = v.find('/');
+         const auto colon = v.find(':');
+         std::uint64_t track = 0, sector = 0, failures = 0;
+         WeakSector weak;
+         const bool ok = slash != std::string::npos && colon != std::string::npos &&
+                         slash < colon && read_number(v.substr(0, slash), 1, 40, track) &&
+                         read_number(v.substr(slash + 1, colon - slash - 1), 0, 20, sector) &&
+                         (v.substr(colon + 1) == "always" ||
+                          read_number(v.substr(colon + 1), 1, 255, failures));
+         if (!ok || int(sector) >= D64Image::sectors_in_track(int(track)))
+             return fail("--weak takes T/S:N, a sector of the disk and N 1 to 255 or always, not '" +
+                         v + "'");
+         weak.track = int(track);
+         weak.sector = int(sector);
+         weak.failures = int(failures);
+         weak.always = v.substr(colon + 1) == "always";
+         s.out.weak_sectors.push_back(weak);
+         return std::nullopt;
+     }},
+    {"--interrupt-at", nullptr, "MS",
+     "Ctrl-C reaches the program at virtual time MS (as\n"
+     "SIGINT would); a program that does not ask for it\n"
+     "goes on",
+     [](const std::string& v, ParseState& s) -> Error {
+         std::uint64_t n = 0;
+         if (!read_number(v, 0, 86400000, n))
+             return fail("--interrupt-at takes a time in milliseconds");
+         s.out.machine.stop_at = Nanos(n) * 1'000'000;
+         return std::nullopt;
+     }},
     {"--port61", nullptr, "VALUE",
      "port 0x61 at start; bit 0 is timer channel 2's gate\n"
      "(default 0)",
