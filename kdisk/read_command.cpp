@@ -119,7 +119,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
         report_stop(options, end, last, status, image_name);
         const bool nothing_read = image_count(SECTOR_UNREAD) == rescue_image.sectors;
         result = end == READ_BUS_FAILED && nothing_read ? READ_NO_DRIVE : READ_STOPPED_PART_WAY;
-        print_summary("stopped part-way");
+        print_summary("stopped");
     } else {
         const bool error_block = error_block_wanted(options);
         if (!write_image_file(image_name, error_block)) {
@@ -127,8 +127,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
         } else {
             const bool bad = image_count(SECTOR_GOOD) < rescue_image.sectors;
             result = bad ? READ_UNREADABLE : READ_DONE;
-            print_summary(bad ? (error_block ? "image written with its error map"
-                                             : "image written without an error map")
+            print_summary(bad ? (error_block ? "image with error map" : "image without error map")
                               : "image written");
         }
     }

@@ -150,7 +150,7 @@ void print_summary(const char* outcome) {
     const uint32_t ms = read_elapsed_ms();
     char took[12];
     time_text(ms / 1000u, took);
-    console_printf("%i of %i sectors read, %i bad, in %s (%lu bytes/s): %s\n",
+    console_printf("%i of %i sectors read, %i bad, %s at %lu bytes/s: %s\n",
                    image_count(SECTOR_GOOD), rescue_image.sectors,
                    int16_t(image_count(SECTOR_BAD) + image_count(SECTOR_SKIPPED)), took,
                    (unsigned long)bytes_per_second(ms), outcome);

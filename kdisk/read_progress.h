@@ -23,7 +23,8 @@ void progress_end();
 void print_disk_map();
 // Track, sector and the drive's message of every sector not read.
 void print_bad_sectors();
-// "683 of 683 sectors read ... in 9:21 (311 bytes/s)" and where the image went.
+// "683 of 683 sectors read, 0 bad, 9:19 at 312 bytes/s: image written",
+// within a screen line.
 void print_summary(const char* outcome);
 
 // Milliseconds since the read started, from the BIOS's timer tick count.

@@ -117,13 +117,21 @@ static fetch_result read_buffer_bytes(uint8_t* data) {
     return stopped ? FETCH_STOPPED : FETCH_SECTOR;
 }
 
+// "B-P 5 0": the buffer's next byte is its first. A block read that failed
+// need not have set it, as one that worked does.
+static bool buffer_from_start() {
+    const char pointer[] = "B-P 5 0";
+    char answer[41];
+    return command_answer((const uint8_t*)pointer, sizeof pointer - 1, answer, sizeof answer);
+}
+
 // Tracks the block commands take: "U1", then the drive's message.
 static bool block_read(fetched_sector* out) {
     send_block_read(out->track, out->sector);
     if (!bus_ok()) return false;
     if (!read_sector_message(out->message, sizeof out->message)) return false;
     out->code = message_code(out->message);
-    return true;
+    return out->code != 23 || buffer_from_start();
 }
 
 // "M-W" of `count` bytes at a drive address.
@@ -188,13 +196,7 @@ static bool job_queue_read(fetched_sector* out) {
         return true;
     }
     job_result(out, result);
-    if (out->code == 0 || out->code == 23) {
-        const char pointer[] = "B-P 5 0";
-        char answer[41];
-        if (!command_answer((const uint8_t*)pointer, sizeof pointer - 1, answer, sizeof answer))
-            return false;
-    }
-    return true;
+    return (out->code != 0 && out->code != 23) || buffer_from_start();
 }
 
 fetch_result source_next(fetched_sector* out) {
