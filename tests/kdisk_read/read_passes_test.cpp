@@ -1,0 +1,141 @@
+// The read's passes over a scripted source: what is read when, what the
+// image keeps of each try, and the rule for a track without sync.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kdisk/read_image.h"
+#include "kdisk/read_progress.h"
+#include "kdisk/read_sectors.h"
+#include "tests/kdisk_read/read_fixture.h"
+#include "tests/kdisk_read/scripted_source.h"
+
+namespace {
+
+using Place = std::pair<int, int>;
+
+class ReadPasses : public ::testing::Test {
+  protected:
+    // The passes run on a desk (the console and the BIOS tick count are
+    // the simulated PC's), with the script under them.
+    read_end run(const scripted::Script& script, int retries) {
+        scripted::start(script);
+        kdisk_options options = rescue::plain_options();
+        options.retries = int16_t(retries);
+        options.quiet = true;
+        EXPECT_TRUE(image_start(35));
+        progress_start(options);
+        fetched_sector last{};
+        return read_all_sectors(options, &last);
+    }
+    void TearDown() override { image_free(); }
+
+    static int index(int track, int sector) { return image_index(int16_t(track), int16_t(sector)); }
+    static int tries_of(int track, int sector) {
+        const auto& r = scripted::reads();
+        return int(std::count(r.begin(), r.end(), Place{track, sector}));
+    }
+
+    rescue::ReadDesk desk_{sim::SimOptions{}};
+};
+
+TEST_F(ReadPasses, EverySectorOnceInTrackOrderThenTheBadOnesAgain) {
+    scripted::Script s;
+    s.codes[{2, 3}] = {23};
+    s.codes[{1, 7}] = {20};
+    EXPECT_EQ(run(s, 2), READ_COMPLETE);
+    const auto& r = scripted::reads();
+    ASSERT_EQ(r.size(), 683u + 2 * 2);
+    EXPECT_EQ(r[0], (Place{1, 0}));
+    EXPECT_EQ(r[682], (Place{35, 16}));
+    // Each retry pass takes the bad sectors in disk order.
+    EXPECT_EQ(std::vector<Place>(r.begin() + 683, r.end()),
+              (std::vector<Place>{{1, 7}, {2, 3}, {1, 7}, {2, 3}}));
+    EXPECT_EQ(rescue_image.outcome[index(1, 7)], SECTOR_BAD);
+    EXPECT_EQ(rescue_image.code[index(2, 3)], 23);
+    EXPECT_EQ(image_count(SECTOR_GOOD), 681);
+}
+
+TEST_F(ReadPasses, ASectorThatReadsOnARetryIsTakenAsRead) {
+    scripted::Script s;
+    s.codes[{4, 4}] = {23, 23, 0};
+    s.codes[{5, 5}] = {21, 0};
+    EXPECT_EQ(run(s, 2), READ_COMPLETE);
+    EXPECT_EQ(image_count(SECTOR_GOOD), 683);
+    EXPECT_EQ(tries_of(4, 4), 3);
+    EXPECT_EQ(tries_of(5, 5), 2);
+    const std::uint8_t* bytes = image_sector(4, 4);
+    for (int i = 0; i < 256; i++) ASSERT_EQ(bytes[i], scripted::byte_of(4, 4, i)) << i;
+}
+
+TEST_F(ReadPasses, BytesOfAChecksumErrorOutliveALaterErrorWithoutData) {
+    // 23 brings the drive's bytes; a 20 afterwards brings none: the image
+    // keeps the bytes, and the 23.
+    scripted::Script s;
+    s.codes[{6, 1}] = {23, 20, 20};
+    s.codes[{6, 2}] = {20, 22, 29};
+    EXPECT_EQ(run(s, 2), READ_COMPLETE);
+    EXPECT_EQ(rescue_image.code[index(6, 1)], 23);
+    EXPECT_TRUE(rescue_image.has_data[index(6, 1)]);
+    EXPECT_EQ(image_sector(6, 1)[0], scripted::byte_of(6, 1, 0) ^ 0x40);
+    // Without any data, the last word of the drive counts; the bytes stay zero.
+    EXPECT_EQ(rescue_image.code[index(6, 2)], 29);
+    const std::uint8_t* none = image_sector(6, 2);
+    EXPECT_TRUE(std::all_of(none, none + 256, [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST_F(ReadPasses, ATrackWithoutSyncIsGivenUpAfterTwoSectors) {
+    scripted::Script s;
+    for (int sector = 0; sector < 21; sector++) s.codes[{8, sector}] = {21};
+    EXPECT_EQ(run(s, 2), READ_COMPLETE);
+    // Sectors 0 and 1, three times each; the other 19 never.
+    EXPECT_EQ(tries_of(8, 0), 3);
+    EXPECT_EQ(tries_of(8, 1), 3);
+    for (int sector = 2; sector < 21; sector++) EXPECT_EQ(tries_of(8, sector), 0) << sector;
+    EXPECT_EQ(image_count(SECTOR_SKIPPED), 19);
+    EXPECT_EQ(error_byte(int16_t(index(8, 20))), 0x03);
+}
+
+TEST_F(ReadPasses, WhatMakesATrackWithoutSync) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::vector<int>>> codes;  // sector -> codes on track 9
+        int skipped;
+    };
+    const std::vector<Case> cases = {
+        {"one 21 alone", {{0, {21}}}, 0},
+        {"a read before the 21s", {{1, {21}}, {2, {21}}, {3, {21}}}, 0},
+        {"a 21 and another error", {{0, {21}}, {1, {20}}, {2, {21}}}, 0},
+        {"two 21s first", {{0, {21}}, {1, {21}}}, 19},
+    };
+    for (const Case& c : cases) {
+        scripted::Script s;
+        for (const auto& [sector, codes] : c.codes) s.codes[{9, sector}] = codes;
+        EXPECT_EQ(run(s, 0), READ_COMPLETE) << c.what;
+        EXPECT_EQ(image_count(SECTOR_SKIPPED), c.skipped) << c.what;
+        image_free();
+    }
+}
+
+TEST_F(ReadPasses, ATrackWithSyncAfterAllIsReadWhenARetryWorks) {
+    scripted::Script s;
+    s.codes[{10, 0}] = {21};
+    s.codes[{10, 1}] = {21, 0};
+    EXPECT_EQ(run(s, 1), READ_COMPLETE);
+    // The retry of 10/1 read: the 19 skipped sectors were read in that pass.
+    EXPECT_EQ(image_count(SECTOR_SKIPPED), 0);
+    EXPECT_EQ(image_count(SECTOR_GOOD), 682);
+    for (int sector = 2; sector < 21; sector++) EXPECT_EQ(tries_of(10, sector), 1) << sector;
+}
+
+TEST_F(ReadPasses, AStopEndsThePassWhereItCame) {
+    scripted::Script s;
+    s.stop_after = 30;
+    EXPECT_EQ(run(s, 2), READ_STOPPED);
+    EXPECT_EQ(scripted::reads().size(), 30u);
+    EXPECT_EQ(image_count(SECTOR_GOOD), 30);
+    EXPECT_EQ(image_count(SECTOR_UNREAD), 683 - 30);
+    EXPECT_EQ(error_byte(int16_t(index(2, 20))), 0x00);  // never read
+}
+
+}  // namespace
