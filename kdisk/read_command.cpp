@@ -58,7 +58,9 @@ static bool error_block_wanted(const kdisk_options& options) {
 // Why a read ended before its end, in one line; the partial image if asked.
 static void report_stop(const kdisk_options& options, read_end end, const fetched_sector& last,
                         uint8_t status, const char* image_name) {
-    if (end == READ_STOPPED) {
+    if (end == READ_STOPPED && last.track == 0) {
+        console_printf("read: stopped, as asked, before the first sector\n");
+    } else if (end == READ_STOPPED) {
         console_printf("read: stopped at track %i sector %i, as asked\n", last.track, last.sector);
     } else if (end == READ_DRIVE_FAILED) {
         console_printf("read: at track %i sector %i the drive answered \"%s\"\n", last.track,

@@ -129,9 +129,12 @@ static bool buffer_from_start() {
 static bool block_read(fetched_sector* out) {
     send_block_read(out->track, out->sector);
     if (!bus_ok()) return false;
+    // The drive is in its job now, deaf to the bus until it ends: a stop
+    // asked for meanwhile does not wait for it.
+    if (platform_stop_requested()) return false;
     if (!read_sector_message(out->message, sizeof out->message)) return false;
     out->code = message_code(out->message);
-    return out->code != 23 || buffer_from_start();
+    return out->code != 23 || platform_stop_requested() || buffer_from_start();
 }
 
 // "M-W" of `count` bytes at a drive address.
@@ -212,6 +215,7 @@ fetch_result source_next(fetched_sector* out) {
     const bool answered =
         out->track < FIRST_JOB_QUEUE_TRACK ? block_read(out) : job_queue_read(out);
     if (!answered) return transfer_failed();
+    if (platform_stop_requested()) return FETCH_STOPPED;
     // 23: the data came, with a checksum that does not match; the rest of
     // the disk errors bring nothing of this sector into the buffer.
     if (out->code >= 0 && out->code < 20) out->code = 0;
