@@ -75,7 +75,7 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
 
 // Whether a stop request may end a wait that has made its first paced pass.
 static bool stop_ends_waits() {
-    return job_wait_rounds > 1 && platform_stop_requested();
+    return waits_stoppable && platform_stop_requested();
 }
 
 bool paced_wait(bool start_form, uint16_t mask, bool want_low) {

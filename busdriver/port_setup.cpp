@@ -15,6 +15,7 @@ uint32_t timeout_count;
 int16_t status_code;
 uint8_t port_state;
 uint8_t job_wait_rounds = 1;
+bool waits_stoppable = false;
 
 bool port_usable() {
     if (port_state == PORT_READY) return true;
@@ -97,6 +98,10 @@ static const uint8_t BUSY_JOB_ROUNDS = 10;
 
 void bus_wait_for_jobs(bool on) {
     job_wait_rounds = on ? BUSY_JOB_ROUNDS : 1;
+}
+
+void bus_stop_waits_when_asked(bool on) {
+    waits_stoppable = on;
 }
 
 uint32_t bus_timeout() {

@@ -32,6 +32,8 @@ static const char* bus_failure_text(uint8_t status) {
             return "noise on the DATA line";
         case BUS_ENDED_EARLY:
             return "the drive's message was cut short";
+        case BUS_OPEN_REFUSED:
+            return "the drive took no command";
         default:
             return "the bus failed";
     }
@@ -85,14 +87,16 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
         return READ_NO_DRIVE;
     }
 
-    // The drive's longest job (a header it gives up on after 15.1 s) is
-    // waited out, and Ctrl-C cuts a wait short.
-    bus_wait_for_jobs(true);
+    // Ctrl-C cuts a wait short. Once the drive has answered, its longest
+    // job (a header it gives up on after 15.1 s) is waited out; before
+    // that, a line held low (a broken device) fails as soon as it does for
+    // KESTREL.
+    bus_stop_waits_when_asked(true);
     char why[81];
     if (!source_open(options.device, why, sizeof why)) {
         const uint8_t status = bus_status();
         source_close();
-        bus_wait_for_jobs(false);
+        bus_stop_waits_when_asked(false);
         image_free();
         if (platform_stop_requested()) {
             console_printf("read: stopped, as asked, before the first sector\n");
@@ -106,12 +110,14 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
         return READ_NO_DRIVE;
     }
 
+    bus_wait_for_jobs(true);
     progress_start(options);
     fetched_sector last = {};
     const read_end end = read_all_sectors(options, &last);
     const uint8_t status = bus_status();
     source_close();
     bus_wait_for_jobs(false);
+    bus_stop_waits_when_asked(false);
     progress_end();
     print_disk_map();
     print_bad_sectors();
