@@ -23,6 +23,7 @@
 #include "kdisk/read_sectors.h"
 #include "kdisk/sector_source.h"
 #include "platform/console/terminal.h"
+#include "testkit/read_options.h"
 
 namespace {
 
@@ -30,21 +31,15 @@ struct Hard {
     int track, sector;
     std::uint8_t code;
 };
-const Hard hard[] = {{3, 5, 0x02},  {5, 1, 0x03},  {7, 9, 0x03},  {9, 14, 0x04}, {12, 0, 0x04},
+const Hard hard[] = {{3, 5, 0x02},   {5, 1, 0x03},  {7, 9, 0x03},  {9, 14, 0x04},  {12, 0, 0x04},
                      {16, 20, 0x05}, {21, 3, 0x05}, {26, 7, 0x09}, {30, 17, 0x09}, {34, 2, 0x0B}};
-const sim::WeakSector weak[] = {{1, 4, 1, false},  {2, 20, 2, false}, {6, 6, 1, false},
+const sim::WeakSector weak[] = {{1, 4, 1, false},   {2, 20, 2, false}, {6, 6, 1, false},
                                 {10, 10, 2, false}, {17, 0, 1, false}, {19, 7, 2, false},
                                 {24, 18, 1, false}, {28, 3, 2, false}, {31, 9, 1, false},
                                 {35, 16, 2, false}};
 
 kdisk_options bench_options() {
-    kdisk_options o{};
-    o.port = 1;
-    o.device = 8;
-    o.cable = 1;
-    o.retries = 2;
-    o.tracks = 35;
-    o.error_map = ERROR_MAP_AUTO;
+    kdisk_options o = test::plain_read_options();
     o.quiet = true;
     return o;
 }
@@ -122,7 +117,8 @@ void step_by_step(bool damaged) {
             source_want(track, wanted);
             fetched_sector got{};
             while (source_next(&got) == FETCH_SECTOR) {
-                if (got.code == 0) rescue_image.outcome[image_index(got.track, got.sector)] = SECTOR_GOOD;
+                if (got.code == 0)
+                    rescue_image.outcome[image_index(got.track, got.sector)] = SECTOR_GOOD;
             }
         }
     }
@@ -155,10 +151,10 @@ void bad_sector_cost() {
         std::uint8_t code;
         const char* what;
     };
-    for (const Kind k : {Kind{0x01, "good"}, Kind{0x02, "20 header not found"},
-                         Kind{0x03, "21 no sync"}, Kind{0x04, "22 no data block"},
-                         Kind{0x05, "23 data checksum"}, Kind{0x09, "27 header checksum"},
-                         Kind{0x0B, "29 disk ID mismatch"}}) {
+    for (const Kind k :
+         {Kind{0x01, "good"}, Kind{0x02, "20 header not found"}, Kind{0x03, "21 no sync"},
+          Kind{0x04, "22 no data block"}, Kind{0x05, "23 data checksum"},
+          Kind{0x09, "27 header checksum"}, Kind{0x0B, "29 disk ID mismatch"}}) {
         sim::D64Image image = sim::make_demo_disk();
         image.set_error_byte(1, 10, k.code);
         bench::Desk desk(image);

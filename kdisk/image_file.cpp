@@ -75,8 +75,7 @@ static bool write_under(const char* name, bool error_block) {
     const bool closed = fclose(file) == 0;
     if (!written || !closed) {
         remove(temporary);
-        console_printf("read: cannot write the image (is the disk full?): %s is not made\n",
-                       name);
+        console_printf("read: cannot write the image (is the disk full?): %s is not made\n", name);
         return false;
     }
     if (!file_replace(temporary, name)) {

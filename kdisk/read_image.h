@@ -15,14 +15,14 @@ enum sector_outcome : uint8_t {
 };
 
 struct read_image {
-    int16_t tracks;   // 35 or 40
-    int16_t sectors;  // 683 or 768
+    int16_t tracks;                            // 35 or 40
+    int16_t sectors;                           // 683 or 768
     uint8_t* track_data[READ_MAX_TRACKS + 1];  // a track's sectors; [0] unused
     uint8_t outcome[READ_MAX_SECTORS];
-    uint8_t code[READ_MAX_SECTORS];    // the drive's error number of a bad sector
-    bool has_data[READ_MAX_SECTORS];   // a bad sector's bytes are what the drive read (23)
-    uint8_t tries[READ_MAX_SECTORS];   // reads of it so far
-    char* message[READ_MAX_SECTORS];   // a bad sector's last message from the drive, or null
+    uint8_t code[READ_MAX_SECTORS];   // the drive's error number of a bad sector
+    bool has_data[READ_MAX_SECTORS];  // a bad sector's bytes are what the drive read (23)
+    uint8_t tries[READ_MAX_SECTORS];  // reads of it so far
+    char* message[READ_MAX_SECTORS];  // a bad sector's last message from the drive, or null
 };
 extern read_image rescue_image;
 

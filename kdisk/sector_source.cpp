@@ -13,7 +13,7 @@ static uint8_t source_device;
 static uint8_t source_buffer;  // the drive's buffer behind channel 5 (its number)
 static int16_t want_track;
 static const bool* want_sectors;
-static int16_t next_try;  // the next sector of want_track to look at
+static int16_t next_try;    // the next sector of want_track to look at
 static bool drive_answers;  // false once a transfer failed: the drive may be busy or gone
 
 // The first block command track the drive refuses: "66" from 36 on.

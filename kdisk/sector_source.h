@@ -16,8 +16,8 @@
 struct fetched_sector {
     int16_t track;
     int16_t sector;
-    int16_t code;   // the drive's error number: below 20 read; else why not
-    bool has_data;  // `data` is what the drive read: the sector, or (23) its spoilt bytes
+    int16_t code;      // the drive's error number: below 20 read; else why not
+    bool has_data;     // `data` is what the drive read: the sector, or (23) its spoilt bytes
     char message[41];  // the drive's message about it
     uint8_t data[256];
 };

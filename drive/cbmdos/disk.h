@@ -39,8 +39,7 @@ class DosDisk {
     // have fails as a header search does.
     // `tries`: the job's tries at a failing sector (the DOS's recovery;
     // a job put in the queue by the PC gets one).
-    SectorRead read(Nanos now, int track, int sector,
-                    int tries = disk_timing::failing_job_tries);
+    SectorRead read(Nanos now, int track, int sector, int tries = disk_timing::failing_job_tries);
     void add_weak_sector(const WeakSector& weak);
 
     const D64Image& image() const { return image_; }

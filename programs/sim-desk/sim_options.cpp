@@ -235,8 +235,9 @@ const OptionEntry option_table[] = {
                          (v.substr(colon + 1) == "always" ||
                           read_number(v.substr(colon + 1), 1, 255, failures));
          if (!ok || int(sector) >= D64Image::sectors_in_track(int(track)))
-             return fail("--weak takes T/S:N, a sector of the disk and N 1 to 255 or always, not '" +
-                         v + "'");
+             return fail(
+                 "--weak takes T/S:N, a sector of the disk and N 1 to 255 or always, not '" + v +
+                 "'");
          weak.track = int(track);
          weak.sector = int(sector);
          weak.failures = int(failures);

@@ -59,12 +59,11 @@ TEST(ReadErrors, OnlyAChecksumErrorBringsBytesIntoTheBuffer) {
         const char* status;
         bool bytes_of_the_sector;
     };
-    for (const Case c : {Case{0x02, "20,READ ERROR,01,07\r", false},
-                         Case{0x03, "21,READ ERROR,01,07\r", false},
-                         Case{0x04, "22,READ ERROR,01,07\r", false},
-                         Case{0x05, "23,READ ERROR,01,07\r", true},
-                         Case{0x09, "27,READ ERROR,01,07\r", false},
-                         Case{0x0B, "29, DISK ID MISMATCH,01,07\r", false}}) {
+    for (const Case c :
+         {Case{0x02, "20,READ ERROR,01,07\r", false}, Case{0x03, "21,READ ERROR,01,07\r", false},
+          Case{0x04, "22,READ ERROR,01,07\r", false}, Case{0x05, "23,READ ERROR,01,07\r", true},
+          Case{0x09, "27,READ ERROR,01,07\r", false},
+          Case{0x0B, "29, DISK ID MISMATCH,01,07\r", false}}) {
         sim::D64Image image = sim::make_demo_disk();
         image.set_error_byte(1, 7, c.error_byte);
         const auto older = sector_of(image, 1, 6);

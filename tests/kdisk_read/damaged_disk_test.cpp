@@ -16,7 +16,7 @@ using namespace rescue;
 
 // Hard errors: D64 error byte and the drive's number.
 const std::vector<ErrorByte> hard = {
-    {3, 5, 0x02},  {5, 1, 0x03},  {7, 9, 0x03},   {9, 14, 0x04}, {12, 0, 0x04},
+    {3, 5, 0x02},   {5, 1, 0x03},  {7, 9, 0x03},  {9, 14, 0x04},  {12, 0, 0x04},
     {16, 20, 0x05}, {21, 3, 0x05}, {26, 7, 0x09}, {30, 17, 0x09}, {34, 2, 0x0B},
 };
 int drive_number(std::uint8_t code) {

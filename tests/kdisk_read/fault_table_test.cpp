@@ -23,7 +23,9 @@ struct Row {
 const Row rows[] = {
     {{"--no-drive"}, 2, "no drive answers (error 5)", 1 * second, false},
     {{"--power-on-at", "1500"}, 2, "no drive answers (error 5)", 1 * second},
-    {{"--drive-off-at", "4000"}, 4, "read: at track 1 sector 2 the drive stopped sending",
+    {{"--drive-off-at", "4000"},
+     4,
+     "read: at track 1 sector 2 the drive stopped sending",
      5 * second},
     {{"--stuck", "data"}, 2, "the drive took no command (error 1)", 12 * second},
     {{"--stuck", "clk"}, 2, "the drive took no command (error 1)", 12 * second},
@@ -31,7 +33,9 @@ const Row rows[] = {
     {{"--stuck-at", "data:4000"}, 4, "read: at track 1 sector 2", 45 * second},
     {{"--stuck-at", "clk:4000"}, 4, "read: at track 1 sector 2", 45 * second},
     {{"--glitch", "data:200"}, 2, "noise on the DATA line (error 2)", 2 * second},
-    {{"--glitch", "data:3"}, 4, "at track 3 sector 2 the drive stopped sending (error 11)",
+    {{"--glitch", "data:3"},
+     4,
+     "at track 3 sector 2 the drive stopped sending (error 11)",
      40 * second},
     {{"--glitch", "clk:3"}, 2, "the drive stopped sending (error 11)", 3 * second},
     {{"--glitch", "atn:3"}, 2, "the drive did not take a byte in time (error 10)", 3 * second},
@@ -41,8 +45,7 @@ const Row rows[] = {
     {{"--stall", "3000:40", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
     {{"--irq-us", "100", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
     {{"--drive-timing", "random:7", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
-    {{"--slow-drive", "3"}, 2, "the drive's message was cut short (error 3)", 2 * second,
-     false},
+    {{"--slow-drive", "3"}, 2, "the drive's message was cut short (error 3)", 2 * second, false},
 };
 
 TEST(ReadUnderFaults, EachFaultHasItsOutcome) {

@@ -1,6 +1,8 @@
 // A disk without a bad sector: the image is the disk, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/kdisk_read/read_fixture.h"
 
 namespace {
@@ -19,7 +21,10 @@ TEST(GoodDisk, ImageIsTheDiskByteForByte) {
     EXPECT_TRUE(r.image == want) << "the image differs from the disk";
     // Nothing else is left beside it: the temporary file took its name.
     EXPECT_EQ(r.files, std::vector<std::string>{"image.d64"});
+    // Output that is no terminal: the summary line alone, no map unless asked.
     EXPECT_NE(r.text.find("683 of 683 sectors read, 0 bad"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("track  1  "), std::string::npos) << r.text;
+    EXPECT_EQ(std::count(r.text.begin(), r.text.end(), '\n'), 1) << r.text;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TEST(ImageName, OnlyARegularFileOrNothingIsTakenWithoutForce) {
         bool force;
     };
     const Case cases[] = {
-        {"a symbolic link", [](const fs::path& at,
-                               const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); },
+        {"a symbolic link",
+         [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); },
          false},
         {"a dangling link",
          [](const fs::path& at, const fs::path& elsewhere) {
@@ -31,8 +31,8 @@ TEST(ImageName, OnlyARegularFileOrNothingIsTakenWithoutForce) {
          false},
         {"a directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
          false},
-        {"a directory, forced", [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
-         true},
+        {"a directory, forced",
+         [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, true},
     };
     for (const Case& c : cases) {
         ReadDesk desk{sim::SimOptions{}};

@@ -17,6 +17,7 @@
 #include "kdisk/options.h"
 #include "kdisk/read_command.h"
 #include "platform/console/terminal.h"
+#include "testkit/read_options.h"
 #include "testkit/reference_tools.h"
 #include "testkit/sim_desk.h"
 
@@ -25,25 +26,16 @@ namespace rescue {
 namespace fs = std::filesystem;
 constexpr sim::Nanos ms = 1'000'000, second = 1'000'000'000;
 
-// What the command line leaves when it names only the port: output to a
-// file, so no progress line.
+using test::plain_read_options;
 inline kdisk_options plain_options() {
-    kdisk_options o{};
-    o.port = 1;
-    o.device = 8;
-    o.cable = 1;
-    o.retries = 2;
-    o.tracks = 35;
-    o.error_map = ERROR_MAP_AUTO;
-    o.progress = false;
-    return o;
+    return plain_read_options();
 }
 
 struct ReadRun {
     int status = -1;
-    std::string text;          // what the read printed
-    sim::Nanos took = 0;       // virtual time of kdisk_read
-    sim::Nanos ended_at = 0;   // virtual time when it returned
+    std::string text;         // what the read printed
+    sim::Nanos took = 0;      // virtual time of kdisk_read
+    sim::Nanos ended_at = 0;  // virtual time when it returned
     bool image_exists = false;
     std::vector<std::uint8_t> image;
     std::vector<std::string> files;  // every name in the directory afterwards
@@ -89,6 +81,13 @@ class ReadDesk {
             r.files.push_back(e.path().filename().string());
         std::sort(r.files.begin(), r.files.end());
         return r;
+    }
+
+    // All the program has printed so far.
+    std::string screen_text() {
+        host::program_console().flush();
+        const auto bytes = reference::read_file(out_path_);
+        return {bytes.begin(), bytes.end()};
     }
 
     // The PC pulls none of the three lines (X1541 wiring: control bits 0,

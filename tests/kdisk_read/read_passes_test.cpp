@@ -18,11 +18,12 @@ class ReadPasses : public ::testing::Test {
   protected:
     // The passes run on a desk (the console and the BIOS tick count are
     // the simulated PC's), with the script under them.
-    read_end run(const scripted::Script& script, int retries) {
+    read_end run(const scripted::Script& script, int retries, bool quiet = true) {
         scripted::start(script);
         kdisk_options options = rescue::plain_options();
         options.retries = int16_t(retries);
-        options.quiet = true;
+        options.quiet = quiet;
+        options.progress = !quiet;
         EXPECT_TRUE(image_start(35));
         progress_start(options);
         fetched_sector last{};
@@ -136,6 +137,47 @@ TEST_F(ReadPasses, AStopEndsThePassWhereItCame) {
     EXPECT_EQ(image_count(SECTOR_GOOD), 30);
     EXPECT_EQ(image_count(SECTOR_UNREAD), 683 - 30);
     EXPECT_EQ(error_byte(int16_t(index(2, 20))), 0x00);  // never read
+}
+
+TEST_F(ReadPasses, TheProgressLineIsRewrittenInPlace) {
+    scripted::Script s;
+    s.codes[{3, 2}] = {23};
+    EXPECT_EQ(run(s, 0, false), READ_COMPLETE);
+    progress_end();
+    const std::string text = desk_.screen_text();
+    // One line on the screen, as the last sector left it: 683 of 683.
+    const auto at = text.find("track 35 sector 16  683 of 683");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("1 bad", at), std::string::npos) << text;
+    EXPECT_EQ(text.find("track "), at) << text;
+    EXPECT_EQ(text.find("track ", at + 1), std::string::npos) << text;
+}
+
+TEST_F(ReadPasses, TheProgressLineThenTheMapAndTheTable) {
+    scripted::Script s;
+    s.codes[{3, 2}] = {23};
+    s.codes[{20, 18}] = {20};
+    for (int sector = 0; sector < 18; sector++) s.codes[{27, sector}] = {21};
+    EXPECT_EQ(run(s, 1, false), READ_COMPLETE);
+    progress_end();
+    print_disk_map();
+    print_bad_sectors();
+    const std::string text = desk_.screen_text();
+    // The line as the last sector left it, rewritten in place: once on the screen.
+    EXPECT_NE(text.find("retry 1: track 27 sector  1  4 of 4  4 still bad"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("track  3  ..E.................."), std::string::npos) << text;
+    EXPECT_NE(text.find("track 20  ..................E\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("track 27  EE----------------\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("track 35  .................\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("20 sectors could not be read"), std::string::npos) << text;
+    EXPECT_NE(text.find("   27      5     0  21, not tried: the track has no sync"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    3      2     2  23,READ ERROR,03,02 (its bytes as read)"),
+              std::string::npos)
+        << text;
+    for (char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 }
 
 }  // namespace

@@ -51,8 +51,7 @@ void source_want(int16_t track, const bool* w) {
 fetch_result source_next(fetched_sector* out) {
     while (next < sectors_on_track(track_now) && !wanted[next]) next++;
     if (next >= sectors_on_track(track_now)) return FETCH_TRACK_DONE;
-    if (script.stop_after >= 0 && int(read_order.size()) >= script.stop_after)
-        return FETCH_STOPPED;
+    if (script.stop_after >= 0 && int(read_order.size()) >= script.stop_after) return FETCH_STOPPED;
     out->track = track_now;
     out->sector = next++;
     const auto place = std::make_pair(int(out->track), int(out->sector));
