@@ -34,8 +34,11 @@ TEST(WeakSector, FailsItsFirstReadsWithItsBytesSpoiltThenReads) {
     for (int failing = 0; failing < 2; failing++) {
         const auto got = buffer_after(h, 1, 3, &status);
         EXPECT_EQ(status, "23,READ ERROR,01,03\r");
+        // The channel's end stays where the open left it (EOI on byte 254):
+        // the harness stops there.
+        ASSERT_EQ(got.size(), 255u);
         int differ = 0;
-        for (int i = 0; i < 256; i++) differ += got[std::size_t(i)] != want[std::size_t(i)];
+        for (std::size_t i = 0; i < got.size(); i++) differ += got[i] != want[i];
         EXPECT_EQ(differ, 1) << "nearly the sector, but not quite";
     }
     EXPECT_EQ(buffer_after(h, 1, 3, &status), want);
