@@ -29,6 +29,12 @@ bool image_name_allowed(const char* name, bool force) {
     return false;
 }
 
+bool image_wants_error_block(kdisk_error_map mode) {
+    if (mode == ERROR_MAP_ALWAYS) return true;
+    if (mode == ERROR_MAP_NEVER) return false;
+    return image_count(SECTOR_BAD) + image_count(SECTOR_SKIPPED) > 0;
+}
+
 // The directory part of `name` (up to its last separator), then a free
 // name "kdiskNNN.tmp" in it, made as a new file.
 static FILE* new_temporary(const char* name, char* temporary) {

@@ -8,10 +8,16 @@
 
 #include <stdint.h>
 
+#include "kdisk/options.h"
+
 const uint16_t IMAGE_NAME_LIMIT = 200;
 
 // May the image go under `name`? Prints why not.
 bool image_name_allowed(const char* name, bool force);
+
+// Whether the image gets its error block: by --error-map, and on its own
+// (auto) when some sector could not be read.
+bool image_wants_error_block(kdisk_error_map mode);
 
 // The image of rescue_image under `name`, with the error block when
 // `error_block`. False, with a line printed, when it could not be written.

@@ -51,12 +51,6 @@ static bool arguments_allowed(const kdisk_options& options, const char* image_na
     return image_name_allowed(image_name, options.force);
 }
 
-static bool error_block_wanted(const kdisk_options& options) {
-    if (options.error_map == ERROR_MAP_ALWAYS) return true;
-    if (options.error_map == ERROR_MAP_NEVER) return false;
-    return image_count(SECTOR_BAD) + image_count(SECTOR_SKIPPED) > 0;
-}
-
 // Why a read ended before its end, in one line; the partial image if asked.
 static void report_stop(const kdisk_options& options, read_end end, const fetched_sector& last,
                         uint8_t status, const char* image_name) {
@@ -129,7 +123,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
         result = end == READ_BUS_FAILED && nothing_read ? READ_NO_DRIVE : READ_STOPPED_PART_WAY;
         print_summary("stopped");
     } else {
-        const bool error_block = error_block_wanted(options);
+        const bool error_block = image_wants_error_block(options.error_map);
         if (!write_image_file(image_name, error_block)) {
             result = READ_STOPPED_PART_WAY;
         } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kdisk/image_file.h"
 #include "kdisk/read_image.h"
 #include "kdisk/read_progress.h"
 #include "kdisk/read_sectors.h"
@@ -137,6 +138,33 @@ TEST_F(ReadPasses, AStopEndsThePassWhereItCame) {
     EXPECT_EQ(image_count(SECTOR_GOOD), 30);
     EXPECT_EQ(image_count(SECTOR_UNREAD), 683 - 30);
     EXPECT_EQ(error_byte(int16_t(index(2, 20))), 0x00);  // never read
+}
+
+TEST_F(ReadPasses, TheErrorBlockByErrorMapAndByWhatFailed) {
+    struct Case {
+        kdisk_error_map mode;
+        bool bad_sector;
+        std::size_t size;
+    };
+    for (const Case c :
+         {Case{ERROR_MAP_AUTO, false, 174'848}, Case{ERROR_MAP_AUTO, true, 175'531},
+          Case{ERROR_MAP_ALWAYS, false, 175'531}, Case{ERROR_MAP_NEVER, true, 174'848}}) {
+        scripted::Script s;
+        if (c.bad_sector) s.codes[{1, 1}] = {22};
+        run(s, 0);
+        reference::TempDir dir;
+        const std::string path = (dir.path / "image.d64").string();
+        ASSERT_TRUE(write_image_file(path.c_str(), image_wants_error_block(c.mode)));
+        const auto image = reference::read_file(path);
+        ASSERT_EQ(image.size(), c.size) << c.mode << c.bad_sector;
+        if (c.size == 175'531) {
+            EXPECT_EQ(image[174'848 + 1], c.bad_sector ? 0x04 : 0x01);
+        }
+        // A sector without data is zeros.
+        EXPECT_EQ(image[256], c.bad_sector ? 0x00 : scripted::byte_of(1, 1, 0));
+        EXPECT_EQ(image[512], scripted::byte_of(1, 2, 0));
+        image_free();
+    }
 }
 
 TEST_F(ReadPasses, TheProgressLineIsRewrittenInPlace) {
