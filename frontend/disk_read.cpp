@@ -4,22 +4,24 @@
 #include "frontend/disk_read.h"
 
 #include "busdriver/bus.h"
+#include "frontend/status_codes.h"
 #include "platform/platform.h"
 
 static const uint8_t COMMAND_FILE = SECTOR_COMMAND_FILE;
 static const uint8_t BUFFER_FILE = SECTOR_BUFFER_FILE;
 static const int16_t LAST_TRACK = 35;
 
-static bool failed() {
-    return (bus_status() & 0x0F) != 0;
-}
-
 // Closes the files given (0: none), keeping the status of what went before.
 static void close_files(uint8_t first, uint8_t second) {
-    const uint8_t saved = bus_status();
+    const status_guard keep;
     if (first) file_close(first);
     if (second) file_close(second);
-    bus_set_status(saved);
+}
+
+// Ends a talk, keeping the status of the bytes read.
+static void end_talk() {
+    const status_guard keep;
+    bus_untalk();
 }
 
 int16_t sectors_on_track(int16_t track) {
@@ -53,16 +55,14 @@ void to_decimal(int16_t value, char* text) {
 bool read_sector_message(char* text, uint16_t size) {
     uint8_t message[41];
     const uint16_t length = file_read(COMMAND_FILE, message, sizeof message - 1);
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
+    end_talk();
     text[0] = 0;
-    if (failed()) return false;
+    if (bus_failed(bus_status())) return false;
     // The message's last byte is its CR: any other byte marked as the last
     // means it was cut short (a talker too slow for the end-or-identify
     // window), and says nothing about the sector.
     if (bus_status() == BUS_EOI && (length == 0 || message[length - 1] != '\r')) {
-        bus_set_status(uint8_t(BUS_ENDED_EARLY));
+        bus_set_status(BUS_ENDED_EARLY);
         return false;
     }
     uint16_t shown = 0;
@@ -99,12 +99,10 @@ void read_sector_bytes(uint8_t file_number, uint8_t* data) {
     bus_talk_secondary(data_byte);
     for (uint16_t i = 0; i < 256; i++) {
         const uint8_t byte = bus_receive_byte();
-        if (failed()) break;  // nothing arrived: the byte stays as it was
+        if (bus_failed(bus_status())) break;  // nothing arrived: the byte stays as it was
         data[i] = byte;
     }
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
+    end_talk();
 }
 
 void read_buffer(uint8_t file_number, block_node* node) {
@@ -125,16 +123,16 @@ uint16_t block_read_command(int16_t track, int16_t sector, char* text) {
 
 bool prepare_sector_reads(uint8_t device) {
     send_drive_command(device, "I");
-    if (failed()) return false;
+    if (bus_failed(bus_status())) return false;
     uint8_t secondary = COMMAND_FILE;
     file_open(COMMAND_FILE, device, &secondary, "");
-    if (failed()) {
+    if (bus_failed(bus_status())) {
         close_files(COMMAND_FILE, 0);
         return false;
     }
     secondary = BUFFER_FILE;
     file_open(BUFFER_FILE, device, &secondary, "#");
-    if (failed()) {
+    if (bus_failed(bus_status())) {
         close_files(BUFFER_FILE, COMMAND_FILE);
         return false;
     }
@@ -163,17 +161,17 @@ block_node* read_disk(uint8_t device) {
         console_move_cursor(1, progress_row);
         console_printf("T = %X  S = %X   \n", track, sector);
         send_block_read(track, sector);
-        if (failed()) break;  // the sector was not read: its node keeps length 0
+        if (bus_failed(bus_status())) break;  // the sector was not read: its node keeps length 0
         read_buffer(BUFFER_FILE, current);
         // Once its bytes are in, the drive's message tells whether they are
         // the sector's (the job waits for the drive as the buffer read does).
-        if (!failed() && !sector_in_buffer()) break;  // its node keeps length 0
+        if (!bus_failed(bus_status()) && !sector_in_buffer()) break;  // its node keeps length 0
         current->length = 256;  // a read that broke off keeps zeros after its last byte
         if (track != LAST_TRACK || sector != 16) {
             current->next = new_block_node();
             current = current->next;
         }
-        if (failed()) break;
+        if (bus_failed(bus_status())) break;
     }
     finish_sector_reads();
     if (!current) report_out_of_memory();

@@ -20,7 +20,7 @@ static const int READ_STOPPED_PART_WAY = 4;
 static const int16_t MAX_RETRIES = 20;
 
 // What a failed transfer's status means, for a person.
-static const char* bus_failure_text(uint8_t status) {
+static const char* bus_failure_text(bus_code status) {
     switch (status & 0x0F) {
         case BUS_NO_DEVICE:
             return "no drive answers";
@@ -53,7 +53,7 @@ static bool arguments_allowed(const kdisk_options& options, const char* image_na
 
 // Why a read ended before its end, in one line; the partial image if asked.
 static void report_stop(const kdisk_options& options, read_end end, const fetched_sector& last,
-                        uint8_t status, const char* image_name) {
+                        bus_code status, const char* image_name) {
     if (end == READ_STOPPED && last.track == 0) {
         console_printf("read: stopped, as asked, before the first sector\n");
     } else if (end == READ_STOPPED) {
@@ -88,7 +88,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
     bus_stop_waits_when_asked(true);
     char why[81];
     if (!source_open(options.device, why, sizeof why)) {
-        const uint8_t status = bus_status();
+        const bus_code status = bus_status();
         source_close();
         bus_stop_waits_when_asked(false);
         image_free();
@@ -108,7 +108,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
     progress_start(options);
     fetched_sector last = {};
     const read_end end = read_all_sectors(options, &last);
-    const uint8_t status = bus_status();
+    const bus_code status = bus_status();
     source_close();
     bus_wait_for_jobs(false);
     bus_stop_waits_when_asked(false);

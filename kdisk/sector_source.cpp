@@ -30,6 +30,12 @@ static bool bus_ok() {
     return !bus_failed(bus_status());
 }
 
+// Ends a talk, keeping the status of the bytes read.
+static void end_talk() {
+    const status_guard keep;
+    bus_untalk();
+}
+
 bool is_disk_error(int16_t code) {
     return (code >= 20 && code <= 29) || code == 74;
 }
@@ -71,9 +77,7 @@ bool source_open(uint8_t device, char* why, uint16_t why_size) {
     // A fresh "#" channel gives its buffer's number first.
     uint8_t number = 0;
     file_read(SECTOR_BUFFER_FILE, &number, 1);
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
+    end_talk();
     if (!bus_ok()) {
         drive_answers = false;
         return false;
@@ -110,9 +114,7 @@ static fetch_result read_buffer_bytes(uint8_t* data) {
             break;
         }
     }
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
+    end_talk();
     if (!bus_ok()) return transfer_failed();
     return stopped ? FETCH_STOPPED : FETCH_SECTOR;
 }
@@ -152,9 +154,7 @@ static bool memory_read(uint16_t address, uint8_t* value) {
     if (!bus_ok()) return false;
     uint8_t answer[2];
     const uint16_t length = file_read(SECTOR_COMMAND_FILE, answer, sizeof answer);
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
+    end_talk();
     if (!bus_ok() || length == 0) return false;
     *value = answer[0];
     return true;
@@ -229,8 +229,7 @@ fetch_result source_next(fetched_sector* out) {
 }
 
 void source_close() {
-    const uint8_t saved = bus_status();
-    bus_set_status(uint8_t(BUS_OK));
+    const status_guard keep;
     // A drive that did not answer the last transfer may still be in its
     // job: it takes no CLOSE until the job ends. Waiting for it is no
     // clean stop, and after a bus failure nothing can be trusted; the lines
@@ -239,5 +238,4 @@ void source_close() {
     bus_atn(1);
     bus_clock(1);
     bus_data(1);
-    bus_set_status(saved);
 }
