@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/stop_signals.h"
 #include "platform/platform.h"
 
 namespace realpc {
@@ -34,4 +35,8 @@ void port_out(uint16_t port, uint8_t value) {
 
 uint16_t bios_word(uint16_t offset) {
     return realpc::active->bios_word(offset);
+}
+
+bool platform_stop_requested() {
+    return realpc::stop_signal_seen();
 }

@@ -50,7 +50,9 @@ class RealPc {
         // Never to the hardware: it was not granted, and is not ours.
         if (host::PcBoard::serves(port)) board_.write(port, value, now());
     }
-    std::uint16_t bios_word(std::uint16_t offset) const { return board_.bios_word(offset); }
+    std::uint16_t bios_word(std::uint16_t offset) const {
+        return board_.bios_word(offset, host::ticks_at(clock_.now_ns() - start_ns_));
+    }
 
     // The timer, port 0x61 and the keyboard commands taken (and not passed on).
     const host::PcBoard& board() const { return board_; }

@@ -46,8 +46,11 @@ void PcBoard::write(std::uint16_t port, std::uint8_t value, Ticks now) {
     }
 }
 
-std::uint16_t PcBoard::bios_word(std::uint16_t offset) const {
+std::uint16_t PcBoard::bios_word(std::uint16_t offset, Ticks now) const {
     if (offset >= 8 && offset < 16 && (offset & 1) == 0) return lpt_[(offset - 8) / 2];
+    const std::uint64_t bios_ticks = std::uint64_t(now) >> 16;
+    if (offset == 0x6C) return std::uint16_t(bios_ticks);
+    if (offset == 0x6E) return std::uint16_t(bios_ticks >> 16);
     return 0;
 }
 

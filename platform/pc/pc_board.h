@@ -32,9 +32,11 @@ class PcBoard {
     // One access to a port the board serves, at tick `now` (never going back).
     std::uint8_t read(std::uint16_t port, Ticks now);
     void write(std::uint16_t port, std::uint8_t value, Ticks now);
-    // A 16-bit word of the BIOS data area; only the LPT table at 0040:0008
-    // is there, everything else reads 0.
-    std::uint16_t bios_word(std::uint16_t offset) const;
+    // A 16-bit word of the BIOS data area at tick `now`: the LPT table at
+    // 0040:0008, and the timer interrupt's tick count at 006C/006E (one per
+    // 65,536 timer ticks, counted from the board's start); everything else
+    // reads 0.
+    std::uint16_t bios_word(std::uint16_t offset, Ticks now) const;
 
     Pit8254& pit() { return pit_; }
     // Port 0x61 as written (its input bits 4 and 5 read 0 here).

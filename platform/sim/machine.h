@@ -35,6 +35,9 @@ struct MachineConfig {
     // Moments at which the PC stops running the program for a while (a
     // long SMI, a busy handler), on top of the timer interrupt's time.
     std::vector<Stall> stalls;
+    // The moment a Ctrl-C reaches the program (never: none comes); from
+    // then on platform_stop_requested() says so.
+    Nanos stop_at = never;
 };
 
 // One port access, as a test may want to see it.
@@ -59,7 +62,9 @@ class Machine {
         return read_logged(port);
     }
     void out(std::uint16_t port, std::uint8_t value);
-    std::uint16_t bios_word(std::uint16_t offset) const { return board_.bios_word(offset); }
+    std::uint16_t bios_word(std::uint16_t offset) const {
+        return board_.bios_word(offset, ticks());
+    }
 
     // Time passes without a port access (the program is not running).
     void advance(Nanos ns);
@@ -71,6 +76,8 @@ class Machine {
     std::uint64_t port_accesses() const { return (now_ - idle_ns_) / io_ns_; }
     host::Pit8254& pit() { return board_.pit(); }
     const MachineConfig& config() const { return config_; }
+    bool stop_requested() const { return now_ >= config_.stop_at; }
+    void request_stop_at(Nanos at) { config_.stop_at = at; }
 
     // What the program did to the machine, for tests.
     bool port_written(std::uint16_t port) const { return written_[port]; }

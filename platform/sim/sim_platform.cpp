@@ -36,3 +36,7 @@ void port_out(uint16_t port, uint8_t value) {
 uint16_t bios_word(uint16_t offset) {
     return sim::active->bios_word(offset);
 }
+
+bool platform_stop_requested() {
+    return sim::active && sim::active->stop_requested();
+}

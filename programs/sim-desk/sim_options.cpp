@@ -198,6 +198,43 @@ const OptionEntry option_table[] = {
          s.out.slow_drive_percent = *percent;
          return std::nullopt;
      }},
+    {"--weak", nullptr, "T/S:N",
+     "sector S of track T fails its first N reads (1 to\n"
+     "255, or \"always\") with 23, then reads (repeatable)",
+     [](const std::string& v, ParseState& s) -> Error {
+         const std::string_view text(v);
+         const auto slash = text.find('/');
+         const auto colon = text.find(':');
+         const bool shaped = slash != text.npos && colon != text.npos && slash < colon;
+         const auto track = shaped ? read_number(text.substr(0, slash), 1, 40) : std::nullopt;
+         const auto sector =
+             shaped ? read_number(text.substr(slash + 1, colon - slash - 1), 0, 20) : std::nullopt;
+         const bool always = shaped && text.substr(colon + 1) == "always";
+         const auto failures =
+             shaped && !always ? read_number(text.substr(colon + 1), 1, 255) : std::nullopt;
+         if (!track || !sector || (!always && !failures) ||
+             int(*sector) >= D64Image::sectors_in_track(int(*track)))
+             return s.fail(
+                 "--weak takes T/S:N, a sector of the disk and N 1 to 255 or always, not '" + v +
+                 "'");
+         WeakSector weak;
+         weak.track = int(*track);
+         weak.sector = int(*sector);
+         weak.failures = always ? 0 : int(*failures);
+         weak.always = always;
+         s.out.weak_sectors.push_back(weak);
+         return std::nullopt;
+     }},
+    {"--interrupt-at", nullptr, "MS",
+     "Ctrl-C reaches the program at virtual time MS (as\n"
+     "SIGINT would); a program that does not ask for it\n"
+     "goes on",
+     [](const std::string& v, ParseState& s) -> Error {
+         const auto n = read_number(v, 0, max_option_ms);
+         if (!n) return s.fail("--interrupt-at takes a time in milliseconds");
+         s.out.machine.stop_at = Nanos(*n) * 1'000'000;
+         return std::nullopt;
+     }},
     {"--port61", nullptr, "VALUE",
      "port 0x61 at start; bit 0 is timer channel 2's gate\n"
      "(default 0)",

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/cbmdos/disk.h"
 #include "drive/engine/drive_timing.h"
 #include "drive/faults/line_glitches.h"
 #include "drive/faults/stuck_line.h"
@@ -46,6 +47,7 @@ struct SimOptions {
     std::vector<GlitchSetting> glitches;    // lines with short random pulls
     std::uint32_t slow_drive_percent = 0;   // 0: off; else maximum timing times this, in %
     DosOptions dos;                         // kestrel-com-sim only
+    std::vector<WeakSector> weak_sectors;   // sectors that fail their first reads
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };
 

@@ -53,15 +53,20 @@ TEST(PcBoard, KeyboardCommandsAreRecordedInOrder) {
     EXPECT_TRUE(board.keyboard_enabled());
 }
 
-TEST(PcBoard, BiosDataAreaHoldsOnlyTheLptTable) {
+TEST(PcBoard, BiosDataAreaHoldsTheLptTableAndTheTickCount) {
     const PcBoard board(lpt, 0);
     struct Case {
         std::uint16_t offset, word;
     };
+    // One interrupt a channel-0 period of 65,536 ticks.
+    const Ticks now = 0x0003'1234'ABCDull;  // 0x3'1234 interrupts
     for (Case c : {Case{0x08, 0x378}, Case{0x0A, 0xD100}, Case{0x0C, 0}, Case{0x0E, 0x278},
-                   Case{0x00, 0}, Case{0x06, 0}, Case{0x09, 0}, Case{0x10, 0}, Case{0xFFFE, 0}}) {
-        EXPECT_EQ(board.bios_word(c.offset), c.word) << std::hex << c.offset;
+                   Case{0x6C, 0x1234}, Case{0x6E, 0x0003}, Case{0x00, 0}, Case{0x06, 0},
+                   Case{0x09, 0}, Case{0x10, 0}, Case{0x6D, 0}, Case{0xFFFE, 0}}) {
+        EXPECT_EQ(board.bios_word(c.offset, now), c.word) << std::hex << c.offset;
     }
+    EXPECT_EQ(board.bios_word(0x6C, 0xFFFF), 0) << "a whole interrupt period first";
+    EXPECT_EQ(board.bios_word(0x6C, 0x10000), 1);
 }
 
 }  // namespace

@@ -317,6 +317,23 @@ const std::vector<OptionCase>& option_cases() {
          sim_,
          [](O o) { return o.slow_drive_percent == 150; }},
         {"--slow-drive", {"--slow-drive", "0.5"}, sim_, nullptr},
+        {"--weak",
+         {"--weak", "1/2:3", "--weak", "35/16:always"},
+         sim_,
+         [](O o) {
+             return o.weak_sectors.size() == 2 && o.weak_sectors[0].track == 1 &&
+                    o.weak_sectors[0].sector == 2 && o.weak_sectors[0].failures == 3 &&
+                    !o.weak_sectors[0].always && o.weak_sectors[1].track == 35 &&
+                    o.weak_sectors[1].sector == 16 && o.weak_sectors[1].always;
+         }},
+        {"--weak", {"--weak", "35/17:1"}, sim_, nullptr},  // track 35 has sectors 0-16
+        {"--weak", {"--weak", "1/2:0"}, sim_, nullptr},
+        {"--weak", {"--weak", "1:2/3"}, sim_, nullptr},
+        {"--interrupt-at",
+         {"--interrupt-at", "1500"},
+         sim_,
+         [](O o) { return o.machine.stop_at == 1'500'000'000; }},
+        {"--interrupt-at", {"--interrupt-at", "-1"}, sim_, nullptr},
         {"--port61", {"--port61", "0x03"}, sim_, [](O o) { return o.machine.system_control == 3; }},
         {"--port61", {"--port61", "256"}, sim_, nullptr},
         {"--stats", {"--stats"}, sim_, [](O o) { return o.stats; }},
