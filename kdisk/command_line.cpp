@@ -36,23 +36,31 @@ struct option_entry {
 const option_entry option_table[] = {
     {"device", 'd', "N", "the drive's device number, 8 to 11 (default 8)", OPTION_DEVICE},
     {"cable", 'c', "N", "the cable: 0 Tamlink, 1 X1541 (default 1)", OPTION_CABLE},
-    {"retries", 0, "N", "read: tries again of a bad sector, 0 to 100 (default 2)", OPTION_RETRIES},
+    {"retries", 0, "N", "read: tries more of a bad sector, 0-100 (default 2)", OPTION_RETRIES},
     {"tracks", 0, "N", "read: 35 or 40 tracks (default 35)", OPTION_TRACKS},
     {"error-map", 0, "WHEN", "read: error bytes in the image: auto, always, never", OPTION_ERROR_MAP},
-    {"keep-partial", 0, 0, "a run that stops part-way keeps what it read, as NAME.part",
+    {"keep-partial", 0, 0, "a run stopped part-way keeps what it read (.part)",
      OPTION_KEEP_PARTIAL},
-    {"force", 'f', 0, "write to an output name that is no regular file (a link, a device)",
+    {"force", 'f', 0, "write also where no regular file stands (link...)",
      OPTION_FORCE},
-    {"no-progress", 0, 0, "no progress line (there is none when the output is no terminal)",
+    {"no-progress", 0, 0, "no progress line (none when output is no terminal)",
      OPTION_NO_PROGRESS},
     {"quiet", 'q', 0, "results and failures only, no notes", OPTION_QUIET},
-    {"map", 0, 0, "read: the disk map also when the output is no terminal", OPTION_MAP},
+    {"map", 0, 0, "read: the disk map also when output is no terminal", OPTION_MAP},
     {"machine", 0, 0, "dir, status: tab-separated fields, for programs", OPTION_MACHINE},
     {"standard", 0, 0, "the drive's standard protocol only", OPTION_STANDARD},
-    {"yes", 'y', 0, "a command that overwrites the disk does not ask first", OPTION_YES},
+    {"yes", 'y', 0, "a command that overwrites the disk asks nothing", OPTION_YES},
     {"help", 'h', 0, "this text", OPTION_HELP},
     {"version", 0, 0, "the program's version", OPTION_VERSION},
 };
+
+// Off while the command line is only looked at (see kdisk_port_to_claim).
+bool reporting = true;
+
+template <typename... Values>
+void report(const char* format, Values... values) {
+    if (reporting) console_error_printf(format, values...);
+}
 
 bool dos_style() {
     return platform_conventions() == PLATFORM_DOS;
@@ -74,7 +82,7 @@ typed_option typed_as(const option_entry* entry, const char* text, uint16_t leng
 }
 
 void refuse_value(const typed_option& typed, const char* wanted, const char* value) {
-    console_error_printf("kdisk: %s takes %s, not '%s'\n", typed.shown, wanted, value);
+    report("kdisk: %s takes %s, not '%s'\n", typed.shown, wanted, value);
 }
 
 bool apply_number(const typed_option& typed, const char* value, int32_t low, int32_t high,
@@ -183,7 +191,7 @@ struct argument_walk {
 const char* take_value(argument_walk* walk, const char* attached, const typed_option& typed) {
     if (attached) return attached;
     if (walk->at + 1 < walk->argc) return walk->argv[++walk->at];
-    console_error_printf("kdisk: %s needs a value\n", typed.shown);
+    report("kdisk: %s needs a value\n", typed.shown);
     return 0;
 }
 
@@ -197,11 +205,11 @@ bool read_long_option(argument_walk* walk, kdisk_command_line* out, command_line
     const typed_option typed =
         typed_as(find_by_name(name, length, dos_style()), arg, uint16_t(length + 2));
     if (!typed.entry) {
-        console_error_printf("kdisk: unknown option %s (see --help)\n", typed.shown);
+        report("kdisk: unknown option %s (see --help)\n", typed.shown);
         return false;
     }
     if (!typed.entry->value && attached) {
-        console_error_printf("kdisk: %s takes no value\n", typed.shown);
+        report("kdisk: %s takes no value\n", typed.shown);
         return false;
     }
     const char* value = typed.entry->value ? take_value(walk, attached, typed) : "";
@@ -216,7 +224,7 @@ bool read_short_options(argument_walk* walk, kdisk_command_line* out,
         const char shown[3] = {'-', *p, 0};
         const typed_option typed = typed_as(find_by_letter(*p, false), shown, 2);
         if (!typed.entry) {
-            console_error_printf("kdisk: unknown option %s (see --help)\n", typed.shown);
+            report("kdisk: unknown option %s (see --help)\n", typed.shown);
             return false;
         }
         if (!typed.entry->value) {
@@ -244,11 +252,11 @@ bool read_switch(argument_walk* walk, kdisk_command_line* out, command_line_outc
         length == 1 ? find_by_letter(name[0], true) : find_by_name(name, length, true);
     const typed_option typed = typed_as(entry, arg, uint16_t(length + 1));
     if (!entry) {
-        console_error_printf("kdisk: unknown switch %s (see /?)\n", typed.shown);
+        report("kdisk: unknown switch %s (see /?)\n", typed.shown);
         return false;
     }
     if (!entry->value && attached) {
-        console_error_printf("kdisk: %s takes no value\n", typed.shown);
+        report("kdisk: %s takes no value\n", typed.shown);
         return false;
     }
     const char* value = entry->value ? take_value(walk, attached, typed) : "";
@@ -264,7 +272,7 @@ bool is_option(const char* arg) {
 bool read_port(const char* text, kdisk_options* options) {
     int32_t port = 0;
     if (!read_whole_number(text, 1, 4, &port)) {
-        console_error_printf("kdisk: the port is an LPT number, 1 to 4, not '%s'\n", text);
+        report("kdisk: the port is an LPT number, 1 to 4, not '%s'\n", text);
         return false;
     }
     options->port = int16_t(port);
@@ -272,7 +280,7 @@ bool read_port(const char* text, kdisk_options* options) {
 }
 
 void print_usage_line() {
-    console_error_printf("usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk %s lists them)\n",
+    report("usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk %s lists them)\n",
                          dos_style() ? "/?" : "--help");
 }
 
@@ -293,6 +301,13 @@ void default_options(kdisk_options* options) {
     options->machine = false;
     options->standard = false;
     options->yes = false;
+}
+
+command_line_outcome look_at_kdisk_command_line(int argc, char** argv, kdisk_command_line* out) {
+    reporting = false;
+    const command_line_outcome outcome = read_kdisk_command_line(argc, argv, out);
+    reporting = true;
+    return outcome;
 }
 
 command_line_outcome read_kdisk_command_line(int argc, char** argv, kdisk_command_line* out) {
@@ -329,7 +344,7 @@ command_line_outcome read_kdisk_command_line(int argc, char** argv, kdisk_comman
         } else if (out->argument_count < KDISK_MAX_ARGUMENTS) {
             out->arguments[out->argument_count++] = arg;
         } else {
-            console_error_printf("kdisk: too many arguments\n");
+            report("kdisk: too many arguments\n");
             return COMMAND_LINE_REFUSED;
         }
     }
@@ -370,5 +385,5 @@ void print_option_help() {
         if (e.value) text_add(&b, e.value);
         console_printf("%-24s%s\n", left, e.help);
     }
-    if (dos) console_printf("  (/? is help; the forms -q, --quiet and --retries=N work too)\n");
+    if (dos) console_printf("  (/? is help; -q, --quiet and --retries=N work too)\n");
 }

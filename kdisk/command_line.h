@@ -30,5 +30,9 @@ struct kdisk_command_line {
 // Reads argv[1] on; refusals print one line on the error output.
 command_line_outcome read_kdisk_command_line(int argc, char** argv, kdisk_command_line* out);
 
+// The same, printing nothing: for a start-up that must know before the
+// program runs whether it will want the port.
+command_line_outcome look_at_kdisk_command_line(int argc, char** argv, kdisk_command_line* out);
+
 // The option lines of the help text, in the platform's own form.
 void print_option_help();

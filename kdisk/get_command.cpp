@@ -130,8 +130,9 @@ int failed_transfer(const kdisk_options& options, const block_node* chain, const
     }
     if (options.keep_partial && anything)
         keep_partial(chain, name, options.force);
-    else
-        console_error_printf("kdisk: get: nothing written\n");
+    else if (anything)
+        console_error_printf("kdisk: get: nothing written (--keep-partial keeps the %lu bytes read)\n",
+                             (unsigned long)chain_bytes(chain));
     return result;
 }
 

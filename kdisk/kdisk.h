@@ -4,3 +4,8 @@
 #pragma once
 
 int kdisk_main(int argc, char** argv);
+
+// The LPT number the command line will run a command on, or 0 when it will
+// not touch the port (help, version, a refused argument): for a start-up
+// that claims the port before the program runs. Prints nothing.
+int kdisk_port_to_claim(int argc, char** argv);

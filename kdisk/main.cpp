@@ -34,6 +34,15 @@ static bool arguments_fit(const kdisk_command* command, int count) {
     return false;
 }
 
+int kdisk_port_to_claim(int argc, char** argv) {
+    kdisk_command_line line;
+    if (look_at_kdisk_command_line(argc, argv, &line) != COMMAND_LINE_RUN) return 0;
+    const kdisk_command* command = find_command(line.command);
+    if (!command || line.argument_count < command->least || line.argument_count > command->most)
+        return 0;
+    return line.options.port;
+}
+
 int kdisk_main(int argc, char** argv) {
     kdisk_command_line line;
     switch (read_kdisk_command_line(argc, argv, &line)) {

@@ -293,7 +293,12 @@ void ComRunner::dos_service() {
                 // shows first.
                 flush_output();
                 console_.flush();
-                std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+                // DOS text ends lines with CR LF; a write never divides the pair.
+                std::string text(bytes.begin(), bytes.end());
+                for (auto at = text.find("\r\n"); at != std::string::npos;
+                     at = text.find("\r\n", at))
+                    text.erase(at, 1);
+                std::fwrite(text.data(), 1, text.size(), stderr);
                 std::fflush(stderr);
                 set_reg(UC_X86_REG_AX, count);
                 set_carry(false);

@@ -1,6 +1,7 @@
 // What stands at a DOS path, and putting one file in the place of another.
 // DOS has no links; its devices (CON, NUL, PRN, ...) answer to their name
 // in any directory and with any extension, and are not files.
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/msdos/dos_runtime.h"
@@ -29,8 +30,11 @@ bool device_name(const char* path) {
     static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "CLOCK$",
                                           "COM1", "COM2", "COM3", "COM4", "LPT1",
                                           "LPT2", "LPT3", "LPT4"};
-    for (const char* device : devices)
-        if (strlen(device) == n && memcmp(device, name, n) == 0) return true;
+    for (const char* device : devices) {
+        size_t i = 0;
+        while (i < n && device[i] == name[i]) i++;
+        if (i == n && device[n] == 0) return true;
+    }
     return false;
 }
 

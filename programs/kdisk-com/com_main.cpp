@@ -1,0 +1,9 @@
+// KDISK.COM: the DOS runtime starts the program here.
+#include "kdisk/kdisk.h"
+#include "platform/msdos/dos_runtime.h"
+
+char dos_program_name[] = "KDISK";
+
+int dos_program_main(int argc, char** argv) {
+    return kdisk_main(argc, argv);
+}
