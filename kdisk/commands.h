@@ -11,6 +11,9 @@ struct kdisk_command {
     const char* help;
     // Runs once the port is set up; returns the exit status.
     int (*run)(const kdisk_options& options, const char* const* arguments, int count);
+    // Null, or a check of the arguments before the port is touched: 0, or
+    // the exit status of a refusal it printed.
+    int (*check)(const kdisk_options& options, const char* const* arguments, int count);
 };
 
 // Null for a name that is no command.
@@ -23,3 +26,5 @@ int run_status(const kdisk_options& options, const char* const* arguments, int c
 int run_command(const kdisk_options& options, const char* const* arguments, int count);
 int run_identify(const kdisk_options& options, const char* const* arguments, int count);
 int run_get(const kdisk_options& options, const char* const* arguments, int count);
+int check_command(const kdisk_options& options, const char* const* arguments, int count);
+int check_get(const kdisk_options& options, const char* const* arguments, int count);

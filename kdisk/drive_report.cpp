@@ -53,8 +53,11 @@ int conclude_failure(const char* command, uint8_t device, uint8_t status, bool a
 int report_bus_failure(const char* command, uint8_t device, uint8_t status, bool anything_done) {
     console_error_printf("kdisk: %s: %s (bus status %i)\n", command, bus_failure_text(status),
                          status);
+    // Nothing came back at all: a hint at the usual causes.
     if (status == BUS_NO_DEVICE && !anything_done)
-        console_error_printf("kdisk: is device %i switched on and the cable plugged in?\n",
-                             device);
+        console_error_printf("kdisk: is the drive switched on, the cable plugged in and the "
+                             "cable's kind given (--cable)?\n");
+    if (status == BUS_WRITE_TIMEOUT && !anything_done)
+        console_error_printf("kdisk: is the drive device %i (--device)?\n", device);
     return anything_done ? KDISK_STOPPED : KDISK_NO_DRIVE;
 }

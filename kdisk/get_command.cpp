@@ -138,7 +138,7 @@ int failed_transfer(const kdisk_options& options, const block_node* chain, const
 
 }  // namespace
 
-int run_get(const kdisk_options& options, const char* const* arguments, int count) {
+int check_get(const kdisk_options& options, const char* const* arguments, int count) {
     const char* pattern = arguments[0];
     if (const char* problem = drive_name_problem(pattern)) {
         console_error_printf("kdisk: get: \"%s\" cannot go to the drive: %s\n", pattern, problem);
@@ -147,6 +147,12 @@ int run_get(const kdisk_options& options, const char* const* arguments, int coun
     const char* given = count > 1 ? arguments[1] : 0;
     if (given && path_kind_at(given) != PATH_DIRECTORY && refused_output(given, options.force))
         return KDISK_REFUSED;
+    return KDISK_DONE;
+}
+
+int run_get(const kdisk_options& options, const char* const* arguments, int count) {
+    const char* pattern = arguments[0];
+    const char* given = count > 1 ? arguments[1] : 0;
 
     // The directory first: it gives the file's own name and size, and gets
     // the drive going (a first open of a file right after power-on can take

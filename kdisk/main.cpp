@@ -63,6 +63,10 @@ int kdisk_main(int argc, char** argv) {
         return KDISK_REFUSED;
     }
     if (!arguments_fit(command, line.argument_count)) return KDISK_REFUSED;
+    if (command->check) {
+        const int refused = command->check(line.options, line.arguments, line.argument_count);
+        if (refused != KDISK_DONE) return refused;
+    }
 
     if (bus_init(line.options.port, line.options.cable) == 0) {
         console_error_printf("kdisk: LPT%i has no port\n", line.options.port);
