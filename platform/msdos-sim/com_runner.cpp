@@ -114,7 +114,10 @@ RunResult ComRunner::run() {
     psp[2] = std::uint8_t(end_segment);
     psp[3] = std::uint8_t(end_segment >> 8);
     std::string tail;
-    for (const std::string& a : config_.args) tail += " " + a;
+    for (const std::string& a : config_.args) {
+        const bool quoted = config_.quote_blank_arguments && a.find(' ') != std::string::npos;
+        tail += quoted ? " \"" + a + "\"" : " " + a;
+    }
     if (tail.size() > 126) tail.resize(126);
     psp[0x80] = std::uint8_t(tail.size());
     std::memcpy(psp + 0x81, tail.data(), tail.size());

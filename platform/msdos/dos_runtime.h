@@ -57,5 +57,7 @@ extern "C" int dos_start();
 // Given by each .COM's program: its entry point and its name (argv[0]).
 int dos_program_main(int argc, char** argv);
 extern char dos_program_name[];  // writable: argv[0] is a char*
+// Whether a run in double quotes is one argument (DOS itself has no quoting).
+extern const bool dos_program_takes_quotes;
 // What DOS gave the program: its memory's end as an offset of our segment.
 uint32_t memory_end_offset();

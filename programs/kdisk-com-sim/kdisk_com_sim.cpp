@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
                                   help_text};
     program.program_help = true;
     program.output_as_printed = true;
+    program.quote_blank_arguments = true;
     return dosrun::run_com_sim(argc, argv, program);
 }

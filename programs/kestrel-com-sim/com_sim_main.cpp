@@ -45,6 +45,7 @@ int run_com_sim(int argc, char** argv, const ComSimProgram& program) {
     const auto host_start = std::chrono::steady_clock::now();
     if (program.output_as_printed) host::program_console().keep_output_as_printed();
     RunnerConfig config;
+    config.quote_blank_arguments = program.quote_blank_arguments;
     std::string com_path = program.com_path;
     std::vector<std::string> rest;
     bool options_end = false;

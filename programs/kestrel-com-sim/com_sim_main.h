@@ -23,6 +23,8 @@ struct ComSimProgram {
     bool program_help = false;
     // Output that is no terminal goes out byte for byte as printed.
     bool output_as_printed = false;
+    // Arguments with blanks go to the program in double quotes.
+    bool quote_blank_arguments = false;
 };
 
 int run_com_sim(int argc, char** argv, const ComSimProgram& program);
