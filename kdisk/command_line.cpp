@@ -38,13 +38,12 @@ const option_entry option_table[] = {
     {"cable", 'c', "N", "the cable: 0 Tamlink, 1 X1541 (default 1)", OPTION_CABLE},
     {"retries", 0, "N", "read: tries more of a bad sector, 0-100 (default 2)", OPTION_RETRIES},
     {"tracks", 0, "N", "read: 35 or 40 tracks (default 35)", OPTION_TRACKS},
-    {"error-map", 0, "WHEN", "read: error bytes in the image: auto, always, never", OPTION_ERROR_MAP},
+    {"error-map", 0, "WHEN", "read: error bytes in the image: auto, always, never",
+     OPTION_ERROR_MAP},
     {"keep-partial", 0, 0, "a run stopped part-way keeps what it read (.part)",
      OPTION_KEEP_PARTIAL},
-    {"force", 'f', 0, "write also where no regular file stands (link...)",
-     OPTION_FORCE},
-    {"no-progress", 0, 0, "no progress line (none when output is no terminal)",
-     OPTION_NO_PROGRESS},
+    {"force", 'f', 0, "write also where no regular file stands (link...)", OPTION_FORCE},
+    {"no-progress", 0, 0, "no progress line (none when output is no terminal)", OPTION_NO_PROGRESS},
     {"quiet", 'q', 0, "results and failures only, no notes", OPTION_QUIET},
     {"map", 0, 0, "read: the disk map also when output is no terminal", OPTION_MAP},
     {"machine", 0, 0, "dir, status: tab-separated fields, for programs", OPTION_MACHINE},
@@ -217,8 +216,7 @@ bool read_long_option(argument_walk* walk, kdisk_command_line* out, command_line
 }
 
 // "-q", "-qf", "-d 9", "-d9".
-bool read_short_options(argument_walk* walk, kdisk_command_line* out,
-                        command_line_outcome* stop) {
+bool read_short_options(argument_walk* walk, kdisk_command_line* out, command_line_outcome* stop) {
     const char* arg = walk->argv[walk->at];
     for (const char* p = arg + 1; *p; p++) {
         const char shown[3] = {'-', *p, 0};
@@ -281,7 +279,7 @@ bool read_port(const char* text, kdisk_options* options) {
 
 void print_usage_line() {
     report("usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk %s lists them)\n",
-                         dos_style() ? "/?" : "--help");
+           dos_style() ? "/?" : "--help");
 }
 
 }  // namespace

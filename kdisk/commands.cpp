@@ -14,13 +14,12 @@ int run_read(const kdisk_options& options, const char* const* arguments, int) {
 const kdisk_command command_table[] = {
     {"dir", "", 0, 0, "the directory as the drive lists it", run_dir, 0},
     {"status", "", 0, 0, "the drive's message", run_status, 0},
-    {"command", "TEXT", 1, 8, "sends a DOS command (I, UJ, V...), prints the answer",
-     run_command, check_command},
+    {"command", "TEXT", 1, 8, "sends a DOS command (I, UJ, V...), prints the answer", run_command,
+     check_command},
     {"identify", "", 0, 0, "which drive answers, and its DOS version", run_identify, 0},
-    {"get", "NAME [FILE]", 1, 2, "one file (patterns * ?) to FILE, or named after it",
-     run_get, check_get},
-    {"read", "IMAGE.d64", 1, 1, "the whole disk to an image, retries, error map", run_read,
-     0},
+    {"get", "NAME [FILE]", 1, 2, "one file (patterns * ?) to FILE, or named after it", run_get,
+     check_get},
+    {"read", "IMAGE.d64", 1, 1, "the whole disk to an image, retries, error map", run_read, 0},
 };
 
 }  // namespace

@@ -55,8 +55,9 @@ int report_bus_failure(const char* command, uint8_t device, uint8_t status, bool
                          status);
     // Nothing came back at all: a hint at the usual causes.
     if (status == BUS_NO_DEVICE && !anything_done)
-        console_error_printf("kdisk: is the drive switched on, the cable plugged in and the "
-                             "cable's kind given (--cable)?\n");
+        console_error_printf(
+            "kdisk: is the drive switched on, the cable plugged in and the "
+            "cable's kind given (--cable)?\n");
     if (status == BUS_WRITE_TIMEOUT && !anything_done)
         console_error_printf("kdisk: is the drive device %i (--device)?\n", device);
     return anything_done ? KDISK_STOPPED : KDISK_NO_DRIVE;

@@ -29,8 +29,7 @@ bool divides_path(char c) {
 }
 
 // FILE as given, or inside it when it is a directory, or the file's own name.
-void output_name(const char* given, int16_t record, const char* pattern, char* out,
-                 uint16_t size) {
+void output_name(const char* given, int16_t record, const char* pattern, char* out, uint16_t size) {
     char own[40];
     if (record >= 0)
         pc_name_for(dir_table[record].name, dir_table[record].type, own, sizeof own);
@@ -131,8 +130,9 @@ int failed_transfer(const kdisk_options& options, const block_node* chain, const
     if (options.keep_partial && anything)
         keep_partial(chain, name, options.force);
     else if (anything)
-        console_error_printf("kdisk: get: nothing written (--keep-partial keeps the %lu bytes read)\n",
-                             (unsigned long)chain_bytes(chain));
+        console_error_printf(
+            "kdisk: get: nothing written (--keep-partial keeps the %lu bytes read)\n",
+            (unsigned long)chain_bytes(chain));
     return result;
 }
 

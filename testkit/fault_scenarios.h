@@ -139,62 +139,64 @@ inline FaultArgs fixed(std::vector<std::string> args) {
 
 inline const std::vector<Row>& rows() {
     static const std::vector<Row> all = {
-    {"no_fault"},
-    {"drive_off_mid_item", Disk::good, at_fraction("--drive-off-at", 0.8)},
-    {"drive_off_during_first_job", Disk::good, at_fraction("--drive-off-at", 0.2)},
-    {"stuck_atn", Disk::good, fixed({"--stuck", "atn"})},
-    {"stuck_clk", Disk::good, fixed({"--stuck", "clk"})},
-    {"stuck_data", Disk::good, fixed({"--stuck", "data"})},
-    {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
-    {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
-    {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
-    {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
-    // A glitch inside a bit the PC receives is seen (DATA must hold still
-    // while CLK is released). One inside a bit the PC sends flips what the
-    // drive takes and nothing on the bus shows it; with this seed none
-    // changes a command into another valid one.
-    {"glitch_data", Disk::good, fixed({"--glitch", "data:300:7"})},
-    {"short_stalls_and_irq", Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         std::vector<std::string> a{"--irq-us", "40"};
-         for (int i = 1; i < 10; i++) {
-             a.push_back("--stall");
-             a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" + std::to_string(5 * i));
-         }
-         return a;
-     }},
-    {"stalls_longer_than_a_bit", Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         std::vector<std::string> a;
-         for (int i = 1; i < 10; i++) {
-             a.push_back("--stall");
-             a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" + std::to_string(90 * i));
-         }
-         return a;
-     }},
-    {"long_stall", Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         return std::vector<std::string>{"--stall", at_ms(start + took / 2) + ":800000"};
-     }},
-    {"slow_drive_1_5", Disk::good, fixed({"--slow-drive", "1.5"})},
-    // Slower than the end-or-identify window: every byte arrives marked as
-    // the last, which the listing, the message and the file's directory
-    // entry show up.
-    {"slow_drive_3", Disk::good, fixed({"--slow-drive", "3"}), 1, 8, false, true},
-    {"no_drive", Disk::good, nullptr, 1, 8, true},
-    {"wrong_cable", Disk::good, nullptr, 0},
-    {"wrong_device", Disk::good, nullptr, 1, 9},
-    {"drive_switched_on_mid_session", Disk::good,
-     [](sim::Nanos start, sim::Nanos) {
-         return std::vector<std::string>{"--power-on-at", at_ms(start + 300 * ms)};
-     }},
-    {"bad_sector", Disk::bad_sector},
-    {"track_without_sync", Disk::no_sync_track},
-    {"bam_points_nowhere", Disk::bam_nowhere},
-    {"file_chain_loops", Disk::file_loops},
-    {"file_chain_leaves_disk", Disk::file_leaves},
-    {"directory_chain_loops", Disk::dir_loops},
-    {"directory_chain_leaves_disk", Disk::dir_leaves},
+        {"no_fault"},
+        {"drive_off_mid_item", Disk::good, at_fraction("--drive-off-at", 0.8)},
+        {"drive_off_during_first_job", Disk::good, at_fraction("--drive-off-at", 0.2)},
+        {"stuck_atn", Disk::good, fixed({"--stuck", "atn"})},
+        {"stuck_clk", Disk::good, fixed({"--stuck", "clk"})},
+        {"stuck_data", Disk::good, fixed({"--stuck", "data"})},
+        {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
+        {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
+        {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
+        {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
+        // A glitch inside a bit the PC receives is seen (DATA must hold still
+        // while CLK is released). One inside a bit the PC sends flips what the
+        // drive takes and nothing on the bus shows it; with this seed none
+        // changes a command into another valid one.
+        {"glitch_data", Disk::good, fixed({"--glitch", "data:300:7"})},
+        {"short_stalls_and_irq", Disk::good,
+         [](sim::Nanos start, sim::Nanos took) {
+             std::vector<std::string> a{"--irq-us", "40"};
+             for (int i = 1; i < 10; i++) {
+                 a.push_back("--stall");
+                 a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" +
+                             std::to_string(5 * i));
+             }
+             return a;
+         }},
+        {"stalls_longer_than_a_bit", Disk::good,
+         [](sim::Nanos start, sim::Nanos took) {
+             std::vector<std::string> a;
+             for (int i = 1; i < 10; i++) {
+                 a.push_back("--stall");
+                 a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" +
+                             std::to_string(90 * i));
+             }
+             return a;
+         }},
+        {"long_stall", Disk::good,
+         [](sim::Nanos start, sim::Nanos took) {
+             return std::vector<std::string>{"--stall", at_ms(start + took / 2) + ":800000"};
+         }},
+        {"slow_drive_1_5", Disk::good, fixed({"--slow-drive", "1.5"})},
+        // Slower than the end-or-identify window: every byte arrives marked as
+        // the last, which the listing, the message and the file's directory
+        // entry show up.
+        {"slow_drive_3", Disk::good, fixed({"--slow-drive", "3"}), 1, 8, false, true},
+        {"no_drive", Disk::good, nullptr, 1, 8, true},
+        {"wrong_cable", Disk::good, nullptr, 0},
+        {"wrong_device", Disk::good, nullptr, 1, 9},
+        {"drive_switched_on_mid_session", Disk::good,
+         [](sim::Nanos start, sim::Nanos) {
+             return std::vector<std::string>{"--power-on-at", at_ms(start + 300 * ms)};
+         }},
+        {"bad_sector", Disk::bad_sector},
+        {"track_without_sync", Disk::no_sync_track},
+        {"bam_points_nowhere", Disk::bam_nowhere},
+        {"file_chain_loops", Disk::file_loops},
+        {"file_chain_leaves_disk", Disk::file_leaves},
+        {"directory_chain_loops", Disk::dir_loops},
+        {"directory_chain_leaves_disk", Disk::dir_leaves},
     };
     return all;
 }

@@ -89,7 +89,7 @@ class Terminal {
     bool output_is_terminal_;
     bool raw_mode_ = false;
     bool as_printed_ = false;  // keep_output_as_printed(), for output that is no terminal
-    termios own_settings_{};  // given back when the Terminal goes
+    termios own_settings_{};   // given back when the Terminal goes
     bool input_ended_ = false;
     int output_error_ = 0;
 

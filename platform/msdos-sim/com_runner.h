@@ -24,10 +24,10 @@ struct RunnerConfig {
     // An argument with a blank goes into the command tail in double quotes,
     // as a user types it for a program that takes quotes.
     bool quote_blank_arguments = false;
-    unsigned memory_kb = 576;           // conventional memory from the PSP on
-    bool v86 = false;                   // pretend a memory manager runs DOS in V86 mode
-    bool dead_timer2 = false;           // timer channel 2's clock gated off
-    double wall_seconds = 600;          // guard against a hang of the emulated program
+    unsigned memory_kb = 576;   // conventional memory from the PSP on
+    bool v86 = false;           // pretend a memory manager runs DOS in V86 mode
+    bool dead_timer2 = false;   // timer channel 2's clock gated off
+    double wall_seconds = 600;  // guard against a hang of the emulated program
 };
 
 struct RunResult {

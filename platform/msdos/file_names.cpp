@@ -27,9 +27,8 @@ bool device_name(const char* path) {
     for (; base[n] && base[n] != '.' && n < 8; n++) name[n] = upper(base[n]);
     if (base[n] && base[n] != '.') return false;
     name[n] = 0;
-    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "CLOCK$",
-                                          "COM1", "COM2", "COM3", "COM4", "LPT1",
-                                          "LPT2", "LPT3", "LPT4"};
+    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3",   "LPT4"};
     for (const char* device : devices) {
         size_t i = 0;
         while (i < n && device[i] == name[i]) i++;

@@ -52,7 +52,7 @@ FILE* fopen(const char* path, const char* mode) {
     memcpy(name, path, length + 1);
     dos_registers r = {};
     r.eax = only_new ? 0x5B00 : 0x3C00;  // create new / create or truncate
-    r.ecx = 0;       // normal attributes
+    r.ecx = 0;                           // normal attributes
     r.edx = near_offset(name);
     dos_call(r);
     if (r.carry) return nullptr;

@@ -17,8 +17,8 @@ std::string help_text() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    dosrun::ComSimProgram program{"kdisk-com-sim", KDISK_COM_PATH, {"kdisk-com-sim", true},
-                                  help_text};
+    dosrun::ComSimProgram program{
+        "kdisk-com-sim", KDISK_COM_PATH, {"kdisk-com-sim", true}, help_text};
     program.program_help = true;
     program.output_as_printed = true;
     program.quote_blank_arguments = true;

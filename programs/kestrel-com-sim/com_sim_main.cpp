@@ -33,7 +33,8 @@ int print_help(const ComSimProgram& program, RunnerConfig config) {
         const RunResult result = runner.run();
         host::program_console().print("\n");
         host::program_console().flush();
-        if (!result.failure.empty()) return refuse(program, "the program stopped: " + result.failure);
+        if (!result.failure.empty())
+            return refuse(program, "the program stopped: " + result.failure);
     }
     std::fputs(program.help().c_str(), stdout);
     return 0;
@@ -98,8 +99,7 @@ int run_com_sim(int argc, char** argv, const ComSimProgram& program) {
         status = 2;
     }
     if (!result.failure.empty()) {
-        std::fprintf(stderr, "%s: the program stopped: %s\n", program.name,
-                     result.failure.c_str());
+        std::fprintf(stderr, "%s: the program stopped: %s\n", program.name, result.failure.c_str());
         return 3;
     }
     if (options.stats) {

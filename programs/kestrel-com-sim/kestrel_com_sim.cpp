@@ -4,7 +4,7 @@
 #include "programs/kestrel-com-sim/com_sim_main.h"
 
 int main(int argc, char** argv) {
-    const dosrun::ComSimProgram program{"kestrel-com-sim", KESTREL_COM_PATH, {},
-                                        sim::sim_help_text};
+    const dosrun::ComSimProgram program{
+        "kestrel-com-sim", KESTREL_COM_PATH, {}, sim::sim_help_text};
     return dosrun::run_com_sim(argc, argv, program);
 }

@@ -18,8 +18,8 @@ struct StartupSystem {
     RealtimeGrant (*request_realtime)();  // asked only once the port is claimed
     const char* sudo_uid;                 // the environment's SUDO_UID, or null
     const char* sudo_gid;
-    std::string program_file;  // named in the setcap hint
-    std::FILE* messages;       // where the one-line messages go
+    std::string program_file;         // named in the setcap hint
+    std::FILE* messages;              // where the one-line messages go
     const char* program = "kestrel";  // the messages' first word
 };
 

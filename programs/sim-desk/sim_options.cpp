@@ -323,11 +323,12 @@ Error parse_in_order(const std::vector<std::string>& args, SimOptions& out,
 
 }  // namespace
 
-std::optional<std::string> parse_sim_options(const std::vector<std::string>& args,
-                                             SimOptions& out, const SimParseRules& rules) {
+std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
+                                             const SimParseRules& rules) {
     auto error = parse_in_order(args, out, rules);
     const std::string own = "kestrel-sim: ";
-    if (error && error->rfind(own, 0) == 0) *error = rules.program + (": " + error->substr(own.size()));
+    if (error && error->rfind(own, 0) == 0)
+        *error = rules.program + (": " + error->substr(own.size()));
     return error;
 }
 

@@ -100,8 +100,8 @@ int run_sim_program(int argc, char** argv, const SimProgram& program) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
         const double virtual_s = double(desk->machine().now()) / 1e9;
         std::fprintf(stderr, "%s: virtual time %.6f s, %llu port accesses, host time %.3f s\n",
-                     program.name, virtual_s,
-                     (unsigned long long)desk->machine().port_accesses(), host_s);
+                     program.name, virtual_s, (unsigned long long)desk->machine().port_accesses(),
+                     host_s);
     }
     return status;
 }

@@ -10,11 +10,11 @@
 namespace sim {
 
 struct SimProgram {
-    const char* name;               // "kestrel-sim": in messages
-    const char* argv0;              // the program's own name: "KESTREL"
-    int (*entry)(int, char**);      // kestrel_main
-    SimParseRules rules;            // how the command line is divided
-    std::string (*help)();          // --help: the text to print
+    const char* name;           // "kestrel-sim": in messages
+    const char* argv0;          // the program's own name: "KESTREL"
+    int (*entry)(int, char**);  // kestrel_main
+    SimParseRules rules;        // how the command line is divided
+    std::string (*help)();      // --help: the text to print
     // --help also runs the program with "--help" first (its own text).
     bool program_help = false;
     // Output that is no terminal goes out byte for byte as printed, not as

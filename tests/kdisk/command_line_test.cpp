@@ -41,8 +41,7 @@ TEST(KdiskCommandLine, DefaultsWithPortAndCommandOnly) {
     EXPECT_EQ(o.retries, 2);
     EXPECT_EQ(o.tracks, 35);
     EXPECT_EQ(o.error_map, ERROR_MAP_AUTO);
-    EXPECT_FALSE(o.keep_partial || o.force || o.quiet || o.map || o.machine || o.standard ||
-                 o.yes);
+    EXPECT_FALSE(o.keep_partial || o.force || o.quiet || o.map || o.machine || o.standard || o.yes);
     // The test's output is a file, never a terminal: no progress line.
     EXPECT_FALSE(o.progress);
 }
@@ -78,8 +77,7 @@ TEST(KdiskCommandLine, EveryOptionInItsForms) {
         {{"--standard", "1", "dir"}, [](const kdisk_options& o) { return o.standard; }},
         {{"-y", "1", "dir"}, [](const kdisk_options& o) { return o.yes; }},
         {{"--yes", "1", "dir"}, [](const kdisk_options& o) { return o.yes; }},
-        {{"-qfy", "1", "dir"},
-         [](const kdisk_options& o) { return o.quiet && o.force && o.yes; }},
+        {{"-qfy", "1", "dir"}, [](const kdisk_options& o) { return o.quiet && o.force && o.yes; }},
         {{"-qd", "10", "1", "dir"},
          [](const kdisk_options& o) { return o.quiet && o.device == 10; }},
         {{"--no-progress", "1", "dir"}, [](const kdisk_options& o) { return !o.progress; }},
@@ -118,29 +116,29 @@ TEST(KdiskCommandLine, HelpAndVersionWhereverTheyStand) {
 
 TEST(KdiskCommandLine, RefusesWhatItCannotTake) {
     const std::vector<std::vector<const char*>> refused = {
-        {},                                // no port, no command
-        {"1"},                             // no command
-        {"0", "dir"},                      // ports are LPT1 to LPT4
-        {"5", "dir"},                      //
-        {"12", "dir"},                     // one digit, not the first of several
-        {"1x", "dir"},                     //
-        {"--device", "7", "1", "dir"},     // devices 8 to 11
-        {"--device=12", "1", "dir"},       //
-        {"--device=", "1", "dir"},         // an empty value
-        {"-d", "9x", "1", "dir"},          //
-        {"--cable=2", "1", "dir"},         //
-        {"--retries=101", "1", "dir"},     //
-        {"--retries=-1", "1", "dir"},      //
-        {"--retries=+1", "1", "dir"},      //
-        {"--tracks=36", "1", "dir"},       // 35 or 40 only
+        {},                             // no port, no command
+        {"1"},                          // no command
+        {"0", "dir"},                   // ports are LPT1 to LPT4
+        {"5", "dir"},                   //
+        {"12", "dir"},                  // one digit, not the first of several
+        {"1x", "dir"},                  //
+        {"--device", "7", "1", "dir"},  // devices 8 to 11
+        {"--device=12", "1", "dir"},    //
+        {"--device=", "1", "dir"},      // an empty value
+        {"-d", "9x", "1", "dir"},       //
+        {"--cable=2", "1", "dir"},      //
+        {"--retries=101", "1", "dir"},  //
+        {"--retries=-1", "1", "dir"},   //
+        {"--retries=+1", "1", "dir"},   //
+        {"--tracks=36", "1", "dir"},    // 35 or 40 only
         {"--error-map=sometimes", "1", "dir"},
         {"--error-map=ALWAYS", "1", "dir"},  // cases matter on POSIX
-        {"--quiet=yes", "1", "dir"},       // a switch takes no value
-        {"1", "dir", "--device"},          // a value missing at the end
-        {"1", "dir", "-d"},                //
-        {"--bogus", "1", "dir"},           //
-        {"-x", "1", "dir"},                //
-        {"--Quiet", "1", "dir"},           //
+        {"--quiet=yes", "1", "dir"},         // a switch takes no value
+        {"1", "dir", "--device"},            // a value missing at the end
+        {"1", "dir", "-d"},                  //
+        {"--bogus", "1", "dir"},             //
+        {"-x", "1", "dir"},                  //
+        {"--Quiet", "1", "dir"},             //
         {"1", "command", "a", "b", "c", "d", "e", "f", "g", "h", "i"},  // more than 8 arguments
     };
     for (const auto& args : refused) {

@@ -230,8 +230,8 @@ TEST_F(Commands, GetWritesTheFileWholeUnderItsName) {
     EXPECT_EQ(link.status, 1);
     EXPECT_NE(link.err.find("no regular file"), std::string::npos) << link.err;
     EXPECT_EQ(reference::read_file("HELLO.prg"), bytes);
-    EXPECT_EQ(listed(), (std::vector<std::string>{"HELLO.prg", "README.seq", "copy.bin", "link",
-                                                  "out"}));
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{"HELLO.prg", "README.seq", "copy.bin", "link", "out"}));
     EXPECT_TRUE(KdiskSession::files_closed_and_keyboard_on(s.machine()));
 }
 
@@ -295,8 +295,14 @@ TEST_F(Commands, GetOfAFileWithABadSectorKeepsOnlyWhatItIsAskedTo) {
 TEST_F(Commands, UsageAndRefusalsEndWithStatusOneBeforeTheBus) {
     KdiskSession s;
     const std::vector<std::vector<std::string>> refused = {
-        {}, {"1"}, {"1", "nonsense"}, {"1", "dir", "extra"}, {"1", "get"},
-        {"1", "get", "A", "B", "C"}, {"1", "status", "--bogus"}, {"7", "dir"},
+        {},
+        {"1"},
+        {"1", "nonsense"},
+        {"1", "dir", "extra"},
+        {"1", "get"},
+        {"1", "get", "A", "B", "C"},
+        {"1", "status", "--bogus"},
+        {"7", "dir"},
         {"1", "command"},
     };
     for (const auto& args : refused) {
@@ -312,8 +318,7 @@ TEST_F(Commands, UsageAndRefusalsEndWithStatusOneBeforeTheBus) {
     EXPECT_EQ(help.status, 0);
     for (const char* part : {"dir", "status", "command TEXT", "identify", "get NAME [FILE]",
                              "read IMAGE.d64", "--retries N", "--no-progress", "--quiet",
-                             "--version", "Exit status", "0  all done",
-                             "4  stopped part-way"})
+                             "--version", "Exit status", "0  all done", "4  stopped part-way"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     EXPECT_EQ(s.run({"--version"}).out, "kdisk 1.0\n");
 }
@@ -324,9 +329,12 @@ TEST_F(Commands, NoDriveIsStatusTwoForEveryCommand) {
     sim::SimOptions o;
     o.no_drive = true;
     KdiskSession s(o);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"1", "dir"}, {"1", "status"}, {"1", "command", "I"},
-          {"1", "identify"}, {"1", "get", "HELLO"}, {"2", "status"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"1", "dir"},
+                                                 {"1", "status"},
+                                                 {"1", "command", "I"},
+                                                 {"1", "identify"},
+                                                 {"1", "get", "HELLO"},
+                                                 {"2", "status"}}) {
         const KdiskRun r = s.run(args);
         EXPECT_EQ(r.status, 2) << args[1];
         EXPECT_LT(r.took, 10 * kdisk_test::second) << args[1];

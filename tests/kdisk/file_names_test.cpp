@@ -20,8 +20,8 @@ using kdisk_test::InTempDir;
 // Every byte the drive reads as syntax in "0:" + name is refused; the
 // pattern characters and the bytes of ordinary names are not.
 TEST(DriveNames, SyntaxBytesAreRefusedPatternsAreNot) {
-    for (const char* refused : {"", "A,S,W", "GAME,P", "0:GAME", "A=B", "GAME\r", ",",
-                                "SEVENTEEN CHARSXX"}) {
+    for (const char* refused :
+         {"", "A,S,W", "GAME,P", "0:GAME", "A=B", "GAME\r", ",", "SEVENTEEN CHARSXX"}) {
         EXPECT_NE(drive_name_problem(refused), nullptr) << refused;
     }
     for (const char* taken : {"GAME", "*", "G?ME", "A*", "$", "#", "@GAME", "SIXTEEN CHARS XX",
@@ -37,11 +37,11 @@ TEST(DriveNames, PatternsMatchAsTheDrivesDo) {
         bool matches;
     };
     const Case cases[] = {
-        {"GAME", "GAME", true},   {"GAME", "GAMES", false}, {"GAMES", "GAME", false},
-        {"G?ME", "GAME", true},   {"G?ME", "GME", false},   {"GAME?", "GAME", false},
-        {"*", "ANY", true},       {"*", "", true},          {"GA*", "GA", true},
-        {"GA*", "GAME", true},    {"GA*X", "GAME", true},   {"?*", "", false},
-        {"", "", true},           {"A,B", "A,B", true},     {"A?B", "A,B", true},
+        {"GAME", "GAME", true}, {"GAME", "GAMES", false}, {"GAMES", "GAME", false},
+        {"G?ME", "GAME", true}, {"G?ME", "GME", false},   {"GAME?", "GAME", false},
+        {"*", "ANY", true},     {"*", "", true},          {"GA*", "GA", true},
+        {"GA*", "GAME", true},  {"GA*X", "GAME", true},   {"?*", "", false},
+        {"", "", true},         {"A,B", "A,B", true},     {"A?B", "A,B", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(drive_name_matches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

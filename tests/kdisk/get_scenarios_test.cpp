@@ -126,13 +126,14 @@ TEST_P(GetScenarios, EndAsTheRowSaysAndTheNextCommandWorks) {
     o.no_drive = row.no_drive;
     KdiskSession s(o);
     std::vector<std::string> args = get_first;
-    args.insert(args.begin(), {"--cable", std::to_string(row.cable), "--device",
-                               std::to_string(row.device)});
+    args.insert(args.begin(),
+                {"--cable", std::to_string(row.cable), "--device", std::to_string(row.device)});
     const KdiskRun r = s.run(args);
 
     RecordProperty("exit_status", r.status);
     EXPECT_EQ(expected.at(row.name).count(r.status), 1u)
-        << row.name << ": status " << r.status << "\n" << r.err;
+        << row.name << ": status " << r.status << "\n"
+        << r.err;
     EXPECT_LE(r.took, bound) << r.took / ms << " ms";
     if (r.status == 0) {
         EXPECT_EQ(reference::read_file("out.prg"), faults::first_file());
@@ -156,8 +157,8 @@ TEST_P(GetScenarios, EndAsTheRowSaysAndTheNextCommandWorks) {
     }
     s.machine().advance(2 * second);  // a drive switched on passes its self-test
     std::filesystem::remove("out.prg");
-    const KdiskRun next = bad_disk ? s.run({"1", "status"})
-                                   : s.run({"-q", "1", "get", "SECOND", "second.seq"});
+    const KdiskRun next =
+        bad_disk ? s.run({"1", "status"}) : s.run({"-q", "1", "get", "SECOND", "second.seq"});
     EXPECT_EQ(next.status, 0) << "then: " << next.err;
     if (!bad_disk) {
         EXPECT_EQ(reference::read_file("second.seq"), faults::pattern(300, 5));

@@ -108,8 +108,10 @@ TEST(KdiskParity, UsageAndRefusals) {
         const ProgramRun com = run("kdisk-com-sim", args);
         EXPECT_EQ(sim.status, 1);
         EXPECT_EQ(com.status, 1);
-        EXPECT_EQ(sim.err, "usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk --help lists them)\n");
-        EXPECT_EQ(com.err, "usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk /? lists them)\n");
+        EXPECT_EQ(sim.err,
+                  "usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk --help lists them)\n");
+        EXPECT_EQ(com.err,
+                  "usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk /? lists them)\n");
     }
 }
 
@@ -119,14 +121,12 @@ TEST(KdiskParity, DosSwitchesGiveWhatTheirPosixFormsGive) {
         const char* dos;
         const char* posix;
     };
-    for (const Case& c : {Case{"1 /Q identify", "1 -q identify"},
-                          Case{"1 /quiet IDENTIFY", "1 --quiet identify"},
-                          Case{"/MACHINE 1 DIR", "--machine 1 dir"},
-                          Case{"--drive-device 9 /D:9 1 status", "--drive-device 9 -d 9 1 status"},
-                          Case{"--drive-device 10 /DEVICE=10 1 status",
-                               "--drive-device 10 --device=10 1 status"},
-                          Case{"/RETRIES=x 1 dir", "--retries=x 1 dir"},
-                          Case{"/BOGUS 1 dir", "--bogus 1 dir"}}) {
+    for (const Case& c :
+         {Case{"1 /Q identify", "1 -q identify"}, Case{"1 /quiet IDENTIFY", "1 --quiet identify"},
+          Case{"/MACHINE 1 DIR", "--machine 1 dir"},
+          Case{"--drive-device 9 /D:9 1 status", "--drive-device 9 -d 9 1 status"},
+          Case{"--drive-device 10 /DEVICE=10 1 status", "--drive-device 10 --device=10 1 status"},
+          Case{"/RETRIES=x 1 dir", "--retries=x 1 dir"}, Case{"/BOGUS 1 dir", "--bogus 1 dir"}}) {
         const ProgramRun dos = run("kdisk-com-sim", c.dos);
         const ProgramRun posix = run("kdisk-sim", c.posix);
         EXPECT_EQ(dos.status, posix.status) << c.dos;

@@ -29,8 +29,8 @@ Result run(const std::string& args, const char* program = "kestrel") {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrel_run_XXXXXX").string();
     const std::filesystem::path dir = mkdtemp(pattern.data());
     const std::string cmd = std::string(KESTREL_BINARY_DIR) + "/" + program + " " + args +
-                            " </dev/null >" +
-                            (dir / "out").string() + " 2>" + (dir / "err").string();
+                            " </dev/null >" + (dir / "out").string() + " 2>" +
+                            (dir / "err").string();
     Result r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
