@@ -15,6 +15,8 @@
 
 #include "drive/bus/bus.h"
 #include "drive/disk/d64_writer.h"
+#include "platform/sim/machine.h"
+#include "programs/sim-desk/desk.h"
 #include "testkit/reference_tools.h"
 
 namespace faults {
@@ -199,6 +201,46 @@ inline const std::vector<Row>& rows() {
         {"directory_chain_leaves_disk", Disk::dir_leaves},
     };
     return all;
+}
+
+// Every row at 0.5, 1 and 2 us per port access, named "row_1000ns".
+struct Case {
+    const Row* row;
+    sim::Nanos io_ns;
+};
+
+inline std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (const Row& row : rows())
+        for (sim::Nanos io_ns : {500u, 1000u, 2000u}) cases.push_back({&row, io_ns});
+    return cases;
+}
+
+inline std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.row->name) + "_" + std::to_string(info.param.io_ns) + "ns";
+}
+
+// Only the timer, port 0x61, the keyboard controller and LPT1 were written.
+inline bool ports_allowed(const sim::Machine& m) {
+    for (std::uint16_t port : m.ports_written()) {
+        const bool allowed = port == 0x40 || port == 0x42 || port == 0x43 || port == 0x61 ||
+                             port == 0x64 || port == 0x378 || port == 0x37A;
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+// The fault goes away: glitches stop, broken devices leave, a drive
+// without power is switched on. On a damaged disk the user switches the
+// drive off and on too: a drive lost in a damaged directory answers
+// nothing until then. Then the drive has its time for its self-test.
+inline void clear_fault(sim::Desk& desk, sim::Machine& machine, bool damaged_disk) {
+    desk.clear_faults();
+    if (damaged_disk) {
+        desk.drive_power()->switch_off_at(machine.now());
+        desk.drive_power()->switch_on_at(machine.now());
+    }
+    machine.advance(2'000 * ms);
 }
 
 }  // namespace faults

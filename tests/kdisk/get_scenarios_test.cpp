@@ -93,21 +93,7 @@ const KdiskRun& clean(sim::Nanos io_ns) {
 // its line bound take minutes; nothing else comes near.
 constexpr sim::Nanos bound = 720 * second;
 
-bool ports_allowed(const sim::Machine& m) {
-    for (std::uint16_t port : m.ports_written()) {
-        const bool allowed = port == 0x40 || port == 0x42 || port == 0x43 || port == 0x61 ||
-                             port == 0x64 || port == 0x378 || port == 0x37A;
-        if (!allowed) return false;
-    }
-    return true;
-}
-
-struct Case {
-    const Row* row;
-    sim::Nanos io_ns;
-};
-
-class GetScenarios : public InTempDir, public ::testing::WithParamInterface<Case> {};
+class GetScenarios : public InTempDir, public ::testing::WithParamInterface<faults::Case> {};
 
 TEST_P(GetScenarios, EndAsTheRowSaysAndTheNextCommandWorks) {
     const Row& row = *GetParam().row;
@@ -143,19 +129,12 @@ TEST_P(GetScenarios, EndAsTheRowSaysAndTheNextCommandWorks) {
         EXPECT_TRUE(listed().empty()) << "a failed get leaves no file";
     }
     EXPECT_TRUE(KdiskSession::files_closed_and_keyboard_on(s.machine()));
-    EXPECT_TRUE(ports_allowed(s.machine()));
+    EXPECT_TRUE(faults::ports_allowed(s.machine()));
 
     // The fault goes away; the next command works.
     if (row.no_drive || row.stays) return;
-    s.desk().clear_faults();
     const bool bad_disk = row.disk != Disk::good;
-    if (bad_disk) {
-        // A drive lost in a damaged directory answers nothing until the
-        // user switches it off and on.
-        s.desk().drive_power()->switch_off_at(s.machine().now());
-        s.desk().drive_power()->switch_on_at(s.machine().now());
-    }
-    s.machine().advance(2 * second);  // a drive switched on passes its self-test
+    faults::clear_fault(s.desk(), s.machine(), bad_disk);
     std::filesystem::remove("out.prg");
     const KdiskRun next =
         bad_disk ? s.run({"1", "status"}) : s.run({"-q", "1", "get", "SECOND", "second.seq"});
@@ -166,17 +145,7 @@ TEST_P(GetScenarios, EndAsTheRowSaysAndTheNextCommandWorks) {
     EXPECT_TRUE(KdiskSession::files_closed_and_keyboard_on(s.machine()));
 }
 
-std::vector<Case> all_cases() {
-    std::vector<Case> cases;
-    for (const Row& row : faults::rows())
-        for (sim::Nanos io_ns : {500u, 1000u, 2000u}) cases.push_back({&row, io_ns});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, GetScenarios, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.row->name) + "_" +
-                                    std::to_string(info.param.io_ns) + "ns";
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, GetScenarios, ::testing::ValuesIn(faults::all_cases()),
+                         faults::case_name);
 
 }  // namespace

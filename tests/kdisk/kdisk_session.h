@@ -82,9 +82,7 @@ class KdiskSession {
 
     // What every run must leave: no logical file open, the keyboard on.
     static bool files_closed_and_keyboard_on(sim::Machine& m) {
-        for (const file_slot& slot : file_table)
-            if (slot.file_number != 0) return false;
-        return open_files == 0 && m.keyboard_enabled();
+        return test::files_closed_and_keyboard_on(m);
     }
 
   private:

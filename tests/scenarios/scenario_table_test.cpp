@@ -121,21 +121,7 @@ bool status_message(const std::string& text) {
     return false;
 }
 
-bool ports_allowed(const sim::Machine& m) {
-    for (std::uint16_t port : m.ports_written()) {
-        const bool allowed = port == 0x40 || port == 0x42 || port == 0x43 || port == 0x61 ||
-                             port == 0x64 || port == 0x378 || port == 0x37A;
-        if (!allowed) return false;
-    }
-    return true;
-}
-
-struct Case {
-    const Row* row;
-    sim::Nanos io_ns;
-};
-
-class ScenarioTable : public ::testing::TestWithParam<Case> {
+class ScenarioTable : public ::testing::TestWithParam<faults::Case> {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
@@ -205,19 +191,12 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
         }
         EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine())) << where;
-        EXPECT_TRUE(ports_allowed(s.machine())) << where;
+        EXPECT_TRUE(faults::ports_allowed(s.machine())) << where;
 
         // The fault goes away; the next item works.
         if (row.no_drive || row.stays) continue;  // nothing to switch on, nothing to mend
-        s.desk().clear_faults();
         const bool bad_disk = row.disk != Disk::good;
-        if (bad_disk) {
-            // The user switches the drive off and on: a drive lost in a
-            // damaged directory answers nothing until then.
-            s.desk().drive_power()->switch_off_at(s.machine().now());
-            s.desk().drive_power()->switch_on_at(s.machine().now());
-        }
-        s.machine().advance(2 * second);  // a drive switched on passes its self-test
+        faults::clear_fault(s.desk(), s.machine(), bad_disk);
         if (row.cable != 1) {
             ASSERT_EQ(bus_init(1, 1), 0x37A);
         }
@@ -230,17 +209,7 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
     }
 }
 
-std::vector<Case> all_cases() {
-    std::vector<Case> cases;
-    for (const Row& row : faults::rows())
-        for (sim::Nanos io_ns : {500u, 1000u, 2000u}) cases.push_back({&row, io_ns});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.row->name) + "_" +
-                                    std::to_string(info.param.io_ns) + "ns";
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(faults::all_cases()),
+                         faults::case_name);
 
 }  // namespace
