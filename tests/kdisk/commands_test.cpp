@@ -86,9 +86,9 @@ std::vector<Record> machine_records(const std::string& out, std::string& disk_li
     return records;
 }
 
-std::vector<NewFile> numbered_files(int count) {
-    std::vector<NewFile> files;
-    for (int i = 0; i < count; i++) files.push_back({"file " + std::to_string(i), "", 10});
+// A name with a tab and a backslash, which the tab-separated form escapes.
+std::vector<NewFile> with_control_bytes(std::vector<NewFile> files) {
+    files.push_back({"tab#09and#5cslash", "", 3});
     return files;
 }
 
@@ -102,19 +102,10 @@ TEST_F(Commands, DirForProgramsHoldsItemOnesRecords) {
         std::vector<NewFile> files;
     };
     const Case cases[] = {
-        {"every type, names with blanks, shifted and control bytes",
-         "-n 'work disk' -i 'w1 2a'",
-         {{"hello world", "", 300},
-          {"#c1#c2#c3 shifted", "-T SEQ", 2},
-          {"tab#09and#5cslash", "", 3},
-          {"user", "-T USR", 254},
-          {"relative", "-T REL", 500},
-          {"deleted", "-T DEL", 20},
-          {"locked", "-P", 255},
-          {"open", "-T SEQ -O", 600},
-          {"a sixteen chars!", "", 1}}},
+        {"every type, names with blanks, shifted and control bytes", "-n 'work disk' -i 'w1 2a'",
+         with_control_bytes(reference::varied_files())},
         {"an empty disk", "-n empty", {}},
-        {"a full directory of 144 files", "-n full", numbered_files(144)},
+        {"a full directory of 144 files", "-n full", reference::numbered_files(144)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
