@@ -5,6 +5,7 @@
 #include "frontend/block_chain.h"
 #include "frontend/directory.h"
 #include "frontend/file_load.h"
+#include "frontend/status_codes.h"
 #include "kdisk/commands.h"
 #include "kdisk/drive_report.h"
 #include "kdisk/exit_status.h"
@@ -115,7 +116,7 @@ void keep_partial(const block_node* chain, const char* name, bool force) {
 
 // The transfer ended without the file's last byte.
 int failed_transfer(const kdisk_options& options, const block_node* chain, const char* name) {
-    const uint8_t status = bus_status();
+    const bus_code status = bus_status();
     const bool anything = chain_bytes(chain) > 0;
     int result = KDISK_STOPPED;
     if (status == STATUS_FILE_TOO_LONG) {

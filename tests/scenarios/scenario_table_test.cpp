@@ -1,17 +1,20 @@
 // Menu items (1) to (4) under every fault the desk can produce, at 0.5, 1
-// and 2 us per port access. Each run must end within its item's bound; a
-// failure must show the error line or a message, and a run that shows none
-// must have given exactly what the disk holds; "testdisk.d64" is the disk,
-// or shorter with the error line, or absent; the keyboard is on and every
-// logical file closed; only the timer, port 0x61, the keyboard controller
-// and the parallel port were written. Then the fault goes away (glitches
-// stop, the broken device leaves, the drive is switched on again, the right
-// cable or device is given) and the next menu item works.
+// and 2 us per port access. Each row says what each item is to show: it
+// works, the error line with its code, or a message. Each run must end
+// within its item's bound; a failure must show the error line or a message,
+// and a run that shows none must have given exactly what the disk holds;
+// "testdisk.d64" is the disk, or shorter with the error line, or absent;
+// the keyboard is on and every logical file closed; only the timer, port
+// 0x61, the keyboard controller and the parallel port were written. Then
+// the fault goes away (glitches stop, the broken device leaves, the drive
+// is switched on again, the right cable or device is given) and the next
+// menu item works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +67,82 @@ const Clean& clean(sim::Nanos io_ns) {
     return cache[io_ns] = c;
 }
 
+// What an item shows under a fault: "works" (its result checked equal to
+// the fault-free run's), "error N" (the menu loop's error line) or
+// "message M" (M, a failure message, shown without the error line); item (3)
+// adds the image it left, ", N sectors" or ", no image".
+using Outcomes = std::array<const char*, 4>;
+
+// An item whose outcome differs at one access cost.
+struct AtCost {
+    sim::Nanos io_ns;
+    int item;
+    const char* outcome;
+};
+
+struct Expected {
+    Outcomes items;  // items (1) to (4)
+    std::vector<AtCost> at_cost = {};
+};
+
+const Outcomes all_work = {"works", "works", "works, 21 sectors", "works"};
+// Nobody takes the first command (a line held from the start, or no drive
+// of that number): an open's LISTEN is refused; item (4) opens with no
+// name, so its first command is the TALK, which times out.
+const Outcomes held_line = {"error 1", "error 1", "error 1, no image", "error 10"};
+const Outcomes nobody_answers = {"error 5", "error 5", "error 5, no image", "error 5"};
+const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 15 sectors", "error 11"};
+
+// Each fault row's outcomes (the rows: testkit/fault_scenarios.h).
+const std::map<std::string, Expected> expected = {
+    {"no_fault", {all_work}},
+    {"drive_off_mid_item", {{"error 10", "error 11", "error 11, 17 sectors", "error 11"}}},
+    {"drive_off_during_first_job", {{"error 10", "error 5", "error 11, 3 sectors", "error 11"}}},
+    {"stuck_atn", {held_line}},
+    {"stuck_clk", {held_line}},
+    {"stuck_data", {held_line}},
+    {"stuck_clk_mid_item", {held_mid_item}},
+    {"stuck_data_mid_item", {held_mid_item}},
+    {"glitch_atn",
+     {{"error 11", "error 10", "error 10, 0 sectors", "error 11"},
+      {{1000, 1, "error 10"}, {1000, 3, "error 10, no image"}, {2000, 3, "error 5, 0 sectors"}}}},
+    {"glitch_clk", {{"error 11", "error 11", "error 11, 1 sector", "error 11"}}},
+    // A glitch inside a bit the PC receives is seen (DATA must hold still
+    // while CLK is released). One inside a bit the PC sends flips what the
+    // drive takes and nothing on the bus shows it; with this seed none
+    // changes a command into another valid one.
+    {"glitch_data", {{"error 2", "error 11", "error 2, 1 sector", "error 2"}, {{500, 4, "works"}}}},
+    {"short_stalls_and_irq", {all_work}},
+    {"stalls_longer_than_a_bit",
+     {{"error 11", "error 11", "error 11, 5 sectors", "error 11"},
+      {{500, 3, "error 11, 10 sectors"}}}},
+    {"long_stall", {{"works", "works", "error 11, 10 sectors", "works"}}},
+    {"slow_drive_1_5", {all_work}},
+    // Slower than the end-or-identify window: every byte arrives marked as
+    // the last, which the listing, the message and the file's directory
+    // entry show up.
+    {"slow_drive_3", {{"error 3", "error 15", "error 3, 0 sectors", "error 3"}}},
+    {"no_drive", {nobody_answers}},
+    {"wrong_cable", {nobody_answers}},
+    {"wrong_device", {held_line}},
+    {"drive_switched_on_mid_session", {nobody_answers}},
+    {"bad_sector", {{"works", "error 11", "error 14, 10 sectors", "works"}}},
+    {"track_without_sync", {{"works", "error 11", "error 14, 0 sectors", "works"}}},
+    {"bam_points_nowhere", {all_work}},
+    {"file_chain_loops", {{"works", "error 13", "works, 21 sectors", "works"}}},
+    {"file_chain_leaves_disk", {{"works", "error 11", "works, 21 sectors", "works"}}},
+    {"directory_chain_loops", {{"message (listing cut)", "works", "works, 21 sectors", "works"}}},
+    {"directory_chain_leaves_disk", {{"error 11", "error 11", "works, 21 sectors", "works"}}},
+};
+
+// The outcome the row expects of an item at an access cost.
+std::string expected_outcome(const Row& row, int item, sim::Nanos io_ns) {
+    const Expected& e = expected.at(row.name);
+    for (const AtCost& c : e.at_cost)
+        if (c.io_ns == io_ns && c.item == item) return c.outcome;
+    return e.items[std::size_t(item - 1)];
+}
+
 // Upper bounds of an item's virtual time under any fault: the driver's
 // waits (about 3.5 s each) times the bus steps an item takes before it
 // stops, and the drive's own retries of a sector that cannot be read
@@ -83,13 +162,14 @@ sim::Nanos bound(int item) {
     }
 }
 
-// Texts the front end prints for a failure besides the error line.
-bool shows_message(const ItemRun& r) {
+// The first of the texts the front end prints for a failure besides the
+// error line that the run shows, or null.
+const char* shown_message(const ItemRun& r) {
     for (const char* m :
          {"file longer than the disk: stopped", "file shorter than its directory entry",
           "(listing cut)", "cannot write", "drive: "})
-        if (r.text.find(m) != std::string::npos) return true;
-    return false;
+        if (r.text.find(m) != std::string::npos) return m;
+    return nullptr;
 }
 
 // "NN, TEXT,TT,SS" as the drive sends it, without its CR: a line of the
@@ -119,6 +199,13 @@ bool status_message(const std::string& text) {
         from = end + 1;
     }
     return false;
+}
+
+// Item (3)'s image in the outcome: ", N sectors" or ", no image".
+std::string image_outcome(const ItemRun& r) {
+    if (!r.image_written) return ", no image";
+    const std::size_t sectors = r.image.size() / 256;
+    return ", " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
 }
 
 class ScenarioTable : public ::testing::TestWithParam<faults::Case> {
@@ -155,6 +242,7 @@ class ScenarioTable : public ::testing::TestWithParam<faults::Case> {
 TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
     const Row& row = *GetParam().row;
     const sim::Nanos io_ns = GetParam().io_ns;
+    ASSERT_EQ(expected.count(row.name), 1u) << row.name << " has no expected outcomes";
     const Clean& c = clean(io_ns);
     for (int item = 1; item <= 4; item++) {
         const std::string where = std::string(row.name) + ", item (" + std::to_string(item) + ")";
@@ -176,16 +264,15 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         const ItemRun r = s.run(item, row.device);
 
         EXPECT_LE(r.took, bound(item)) << where << ": " << r.took / ms << " ms";
-        const bool failed = r.error_line || shows_message(r);
+        const char* message = shown_message(r);
+        const bool failed = r.error_line || message;
         if (!failed) expect_right(r, c, row.disk, where);
-        // The outcome, for the test report (--gtest_output=xml).
         std::string outcome = r.error_line ? "error " + std::to_string(r.status)
-                              : failed     ? "message"
+                              : failed     ? std::string("message ") + message
                                            : "works";
-        if (item == 3)
-            outcome += r.image_written ? ", " + std::to_string(r.image.size() / 256) + " sectors"
-                                       : ", no image";
-        RecordProperty("item" + std::to_string(item), outcome);
+        if (item == 3) outcome += image_outcome(r);
+        EXPECT_EQ(outcome, expected_outcome(row, item, io_ns)) << where;
+        RecordProperty("item" + std::to_string(item), outcome);  // for the test report
         if (item == 3 && r.image_written && r.image != disk_start(row.disk)) {
             EXPECT_TRUE(r.error_line) << where << ": a wrong image without the error line";
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
@@ -208,6 +295,8 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine())) << next_where;
     }
 }
+
+const sim::Nanos costs[] = {500, 1000, 2000};
 
 INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(faults::all_cases()),
                          faults::case_name);
