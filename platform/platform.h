@@ -41,6 +41,11 @@ uint8_t console_read_key();
 // moment the simulated PC was told to deliver one. A program that reads it
 // ends what it is doing cleanly; it stays set.
 bool platform_stop_requested();
+// A message about a failure, on standard error where the platform keeps one
+// apart from the output (so that a script's output file holds no message).
+void console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether the output goes to a screen a person reads, not to a file or pipe.
+bool console_output_is_terminal();
 
 // How the users of this platform write a command line and name files:
 // POSIX (options with "-", any file name) or DOS (switches with "/" as

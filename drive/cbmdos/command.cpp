@@ -4,6 +4,7 @@
 
 #include "drive/cbmdos/dos1541.h"
 #include "drive/cbmdos/params.h"
+#include "drive/cbmdos/rom_bytes.h"
 
 namespace sim {
 
@@ -61,15 +62,17 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
 }
 
 // "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
-// memory, EOI on the last. Choice: the model holds the five buffers at
-// $0300-$07FF (a direct channel's contents and the BAM; a file or the
-// directory keeps no copy there) and nothing else: other addresses read 0.
-// A count not given is 1; a count of 0 is 256.
+// memory, then a CR with EOI (measured). Choice: the model holds the job
+// queue, the five buffers at $0300-$07FF (a direct channel's contents and
+// the BAM; a file or the directory keeps no copy there) and the ROM's
+// documented bytes (rom_bytes.h); other addresses read 0. A count not given
+// is 1; a count of 0 is 256.
 void Dos1541::memory_read(std::string_view cmd, Nanos now) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
     const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < count; ++i, ++address) bytes.push_back(memory_byte(address, now));
+    bytes.push_back('\r');
     status_.answer(std::move(bytes));
 }
 
@@ -132,6 +135,7 @@ void Dos1541::start_job(int slot, Nanos now) {
 }
 
 std::uint8_t Dos1541::memory_byte(std::uint16_t address, Nanos now) const {
+    if (address >= rom_start) return rom_byte(address);
     if (address < buffer_count) {
         const Job& job = jobs_[address];
         if (job_ram_[address] >= 0x80 && now >= job.done_at) return job.result;

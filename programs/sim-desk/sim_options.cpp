@@ -18,11 +18,11 @@ const char* program_name(SimProgram program) {
 // What an option's handler works on besides its value.
 struct ParseState {
     SimOptions& out;
-    SimProgram program;
+    const SimParseRules& rules;
     bool lpt_given = false;  // the first --lpt empties the default table
 
     Error fail(const std::string& why) const {
-        return std::string(program_name(program)) + ": " + why + " (see --help)";
+        return std::string(rules.program) + ": " + why + " (see --help)";
     }
 };
 
@@ -328,13 +328,14 @@ Error check_lpt_table(const ParseState& state) {
 }  // namespace
 
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
-                                             SimProgram program) {
-    ParseState state{out, program};
+                                             const SimParseRules& rules) {
+    ParseState state{out, rules};
     out.program_args.clear();
     for (std::size_t i = 0; i < args.size(); i++) {
         const std::string& arg = args[i];
         if (arg == "--") {
-            out.program_args.insert(out.program_args.end(), args.begin() + std::ptrdiff_t(i + 1),
+            const std::size_t from = rules.pass_other_options ? i : i + 1;
+            out.program_args.insert(out.program_args.end(), args.begin() + std::ptrdiff_t(from),
                                     args.end());
             break;
         }
@@ -351,7 +352,11 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        const OptionEntry* option = find_option(program, name);
+        const OptionEntry* option = find_option(rules.table, name);
+        if (!option && rules.pass_other_options) {
+            out.program_args.push_back(arg);
+            continue;
+        }
         if (!option) return state.fail("unknown option " + arg);
         if (!option->value && value) return state.fail(name + " takes no value");
         if (option->value && !value) {
@@ -363,6 +368,14 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
     return check_lpt_table(state);
 }
 
+std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
+                                             SimProgram program) {
+    SimParseRules rules;
+    rules.program = program_name(program);
+    rules.table = program;
+    return parse_sim_options(args, out, rules);
+}
+
 std::string sim_help_text(SimProgram program) {
     const bool com = program == SimProgram::kestrel_com_sim;
     std::string text = std::string(program_name(program)) + " [OPTIONS] port [device [cable]]\n";
@@ -372,6 +385,24 @@ std::string sim_help_text(SimProgram program) {
     text +=
         "Options may stand anywhere before a \"--\"; every other argument, and all\n"
         "after \"--\", is KESTREL's own command line.\n";
+    text += sim_option_help(program);
+    if (com) {
+        text +=
+            "Exit status: KESTREL.COM's own (0, or 1 for a refused argument), 2 when\n"
+            "kestrel-com-sim cannot run as asked (an option, the .COM, the disk, the\n"
+            "trace, or standard output that cannot be written), or 3 when the program\n"
+            "stopped without exiting (a CPU fault, a call the emulator does not serve).\n";
+    } else {
+        text +=
+            "Exit status: KESTREL's own (0, or 1 for a refused argument), or 2 when\n"
+            "kestrel-sim cannot run as asked (an option, the disk, the trace, or\n"
+            "standard output that cannot be written).\n";
+    }
+    return text;
+}
+
+std::string sim_option_help(SimProgram program) {
+    std::string text;
     constexpr std::size_t help_column = 25;
     for (const OptionEntry& e : option_table) {
         if (!takes(program, e)) continue;
@@ -389,18 +420,6 @@ std::string sim_help_text(SimProgram program) {
             from = end + 1;
             left.assign(help_column, ' ');
         }
-    }
-    if (com) {
-        text +=
-            "Exit status: KESTREL.COM's own (0, or 1 for a refused argument), 2 when\n"
-            "kestrel-com-sim cannot run as asked (an option, the .COM, the disk, the\n"
-            "trace, or standard output that cannot be written), or 3 when the program\n"
-            "stopped without exiting (a CPU fault, a call the emulator does not serve).\n";
-    } else {
-        text +=
-            "Exit status: KESTREL's own (0, or 1 for a refused argument), or 2 when\n"
-            "kestrel-sim cannot run as asked (an option, the disk, the trace, or\n"
-            "standard output that cannot be written).\n";
     }
     return text;
 }

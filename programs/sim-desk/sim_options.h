@@ -51,12 +51,27 @@ struct SimOptions {
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };
 
+// How a program on the simulated desk takes its command line.
+struct SimParseRules {
+    const char* program = "kestrel-sim";  // named in the messages
+    // The program has options of its own: an option not in the table goes
+    // to it, in its place, and so do a "--" and all that follows (which
+    // the program reads as its own end of options).
+    bool pass_other_options = false;
+    SimProgram table = SimProgram::kestrel_sim;  // whose entries of the table it takes
+};
+
 // Reads the options; on a bad one returns its one-line message.
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
-                                             SimProgram program = SimProgram::kestrel_sim);
+                                             const SimParseRules& rules = {});
+// The same for kestrel-sim or kestrel-com-sim, named so in the messages.
+std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
+                                             SimProgram program);
 
 // The --help text, made from the option table.
 std::string sim_help_text(SimProgram program = SimProgram::kestrel_sim);
+// The option table's lines of it alone.
+std::string sim_option_help(SimProgram program = SimProgram::kestrel_sim);
 
 // The long name of every option the program takes, in the table's order.
 std::vector<std::string> sim_option_names(SimProgram program);

@@ -113,7 +113,8 @@ TEST(JobQueue, AReadJobEndsWithItsResultAndFillsItsBuffer) {
     EXPECT_EQ(good.back(), 0x01);
     h.command(std::string("M-R\x00\x03\x00", 6));  // 256 bytes of buffer 0
     const auto buffer = h.read(15).bytes;
-    ASSERT_EQ(buffer.size(), 256u);
+    ASSERT_EQ(buffer.size(), 257u);
+    EXPECT_EQ(buffer.back(), '\r') << "M-R ends its bytes with a CR";
     for (int i = 0; i < 256; i++) EXPECT_EQ(buffer[std::size_t(i)], std::uint8_t(i ^ 0x38)) << i;
     EXPECT_EQ(run_job(h, 39, 1).back(), 0x09);
 }
