@@ -72,6 +72,7 @@ class Desk {
 
     sim::Machine& machine() { return machine_; }
     const sim::Dos1541& dos() const { return *dos_; }  // only with a disk
+    sim::Dos1541& dos() { return *dos_; }
     sim::Nanos drive_busy() const { return counting_ ? counting_->busy_total() : 0; }
 
   private:

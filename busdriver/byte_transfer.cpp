@@ -7,7 +7,7 @@
 
 uint8_t send_eoi;
 
-static void send_failed(int16_t code) {
+static void send_failed(bus_code code) {
     status_code = code;
     bus_release();
 }
@@ -30,10 +30,14 @@ void bus_send_byte(uint8_t value) {
             return send_failed(BUS_WRITE_TIMEOUT);
         }
     }
-    // A command under ATN finds the drive wherever it is, in a job too; it
-    // gets ready for it once the job is done.
+    // A drive busy with a disk job holds DATA (through its ATN acknowledge)
+    // until the job is done: a command under ATN finds it wherever it is,
+    // in a job too. A program that asks for it (bus_wait_for_jobs) has
+    // every byte wait so, in rounds of the calibrated bound.
     const bool command = (control_shadow & atn_mask) != 0;
-    if (!paced_wait(true, data_mask, false, command)) return send_failed(BUS_WRITE_TIMEOUT);
+    const bool ready = job_wait_rounds > 1 ? paced_wait_rounds(job_wait_rounds, data_mask, false)
+                                           : paced_wait(true, data_mask, false, command);
+    if (!ready) return send_failed(BUS_WRITE_TIMEOUT);
 
     for (int bit = 0; bit < 8; bit++) {
         bus_clock(0);

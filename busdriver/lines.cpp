@@ -81,6 +81,11 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
 
 uint8_t drive_may_be_busy;
 
+// Whether a stop request may end a wait that has made its first paced pass.
+static bool stop_ends_waits() {
+    return waits_stoppable && platform_stop_requested();
+}
+
 bool paced_wait(bool start_form, uint16_t mask, bool want_low, bool for_job) {
     const uint8_t count = 0x96;
     const bool job = for_job && drive_may_be_busy;
@@ -102,6 +107,7 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low, bool for_job) {
             port_out(PIT_CHANNEL2, count);
         }
         if (condition(mask, want_low) || passes >= limit) break;
+        if (passes && stop_ends_waits()) return false;
         if (bios_bound_reached(&bound)) {
             passes = limit;
             break;
@@ -111,6 +117,14 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low, bool for_job) {
     const bool answered = passes < limit;
     if (!answered && job) drive_may_be_busy = 0;  // until a byte goes through again
     return answered;
+}
+
+bool paced_wait_rounds(uint8_t rounds, uint16_t mask, bool want_low) {
+    for (uint8_t round = 0; round < rounds; round++) {
+        if (paced_wait(round == 0, mask, want_low)) return true;
+        if (stop_ends_waits()) return false;
+    }
+    return false;
 }
 
 bool counted_wait_watching(uint16_t mask, bool want_low, uint16_t watch, bool watch_low,

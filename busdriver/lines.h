@@ -32,6 +32,9 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
 // still ends within a minute.
 const uint8_t PACED_JOB_ROUNDS = 10;
 bool paced_wait(bool start_form, uint16_t mask, bool want_low, bool for_job = false);
+// The plain form (a calibrated bound each) for up to `rounds` time-outs one
+// after the other, for a program that opts in (bus_wait_for_jobs).
+bool paced_wait_rounds(uint8_t rounds, uint16_t mask, bool want_low);
 
 // Counted wait: the pass counter advances on every pass. False on a time-out.
 bool counted_wait(uint16_t mask, bool want_low);

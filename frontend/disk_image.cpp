@@ -1,12 +1,12 @@
 #include "frontend/disk_image.h"
 
 #include "frontend/disk_read.h"
-#include "frontend/safe_file.h"
+#include "frontend/whole_file.h"
 #include "platform/platform.h"
 
 const char* const IMAGE_FILE_NAME = "testdisk.d64";
 
-static void report(const char* file_name, const safe_file* f) {
+static void report(const char* file_name, const whole_file* f) {
     console_printf("cannot write %s: %s\n", file_name, f->reason);
 }
 
@@ -20,20 +20,20 @@ static bool holds_a_sector(const block_node* chain) {
 
 void write_image(const block_node* chain, const char* file_name) {
     if (!holds_a_sector(chain)) return;
-    safe_file f;
-    if (!safe_file_begin(&f, file_name)) return report(file_name, &f);
+    whole_file f;
+    if (!whole_file_begin(&f, file_name)) return report(file_name, &f);
     int16_t nodes = 0;
     for (const block_node* node = chain; node && nodes < DISK_SECTORS; node = node->next) {
         nodes++;
         if (node->length <= 0) continue;
-        if (!safe_file_write(&f, node->data, uint16_t(node->length))) return report(file_name, &f);
+        if (!whole_file_write(&f, node->data, uint16_t(node->length))) return report(file_name, &f);
     }
-    if (!safe_file_commit(&f)) report(file_name, &f);
+    if (!whole_file_commit(&f)) report(file_name, &f);
 }
 
 bool image_file_can_be_made(const char* file_name) {
-    safe_file f;
-    if (safe_file_can_be_made(&f, file_name)) return true;
+    whole_file f;
+    if (whole_file_can_be_made(&f, file_name)) return true;
     report(file_name, &f);
     return false;
 }

@@ -7,7 +7,7 @@
 extern const char* const IMAGE_FILE_NAME;  // "testdisk.d64", in the current directory
 
 // Writes the first `length` bytes of each node, at most 683 nodes, to the
-// file, replacing it once it is written whole (safe_file.h). A chain that
+// file, replacing it once it is written whole (whole_file.h). A chain that
 // holds no sector's bytes (or none) makes no file: an existing one stays.
 // A file that cannot be made or written whole is reported with the
 // system's reason and leaves the existing one as it was. The driver's

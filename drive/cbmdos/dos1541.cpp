@@ -18,6 +18,8 @@ void Dos1541::reset(Nanos now) {
 void Dos1541::restart(bool cold, Nanos now) {
     for (auto& ch : channels_) ch = Channel{};
     buffer_owner_.fill(-1);
+    job_ram_.fill(0);
+    jobs_.fill(Job{});
     // Choice: a restart forgets the BAM; the next disk access reads it again.
     bam_.reset();
     orgsa_ = 0;

@@ -44,6 +44,7 @@ class Dos1541 final : public DriveDos {
     }
     const StatusChannel& status() const { return status_; }
     const D64Image& image() const { return disk_.image(); }
+    void add_weak_sector(const WeakSector& weak) { disk_.add_weak_sector(weak); }
     DiskMechanics& mechanics() { return disk_.mechanics(); }
 
   private:
@@ -71,8 +72,10 @@ class Dos1541 final : public DriveDos {
     IdleResult block_command(std::string_view cmd, Nanos now);
     Nanos block_read(std::string_view cmd, bool counted, Nanos now);
     Nanos block_pointer(std::string_view cmd);
-    void memory_read(std::string_view cmd);
-    std::uint8_t memory_byte(std::uint16_t address) const;
+    void memory_read(std::string_view cmd, Nanos now);
+    void memory_write(std::string_view cmd, Nanos now);
+    void start_job(int slot, Nanos now);
+    std::uint8_t memory_byte(std::uint16_t address, Nanos now) const;
 
     DosDisk disk_;
     StatusChannel status_;
@@ -82,6 +85,15 @@ class Dos1541 final : public DriveDos {
     static constexpr int bam_owner = 16;
     std::array<int, buffer_count> buffer_owner_{};
     std::optional<Buffer> bam_;
+
+    // The job queue: a job code per buffer at $0000 + n, its track and
+    // sector at $0006 + 2n, and when each job put there by M-W ends.
+    struct Job {
+        Nanos done_at = 0;
+        std::uint8_t result = 0x01;
+    };
+    std::array<std::uint8_t, 16> job_ram_{};
+    std::array<Job, buffer_count> jobs_{};
 
     // The bus side: the last secondary address (all of its bits), and
     // which channel talks.

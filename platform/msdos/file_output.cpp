@@ -1,8 +1,8 @@
-// Binary files through DOS handles: create (or empty), write, close, delete,
-// and the files of platform.h beside a final name: a new file of its own
-// name made with "create new", put in place by delete and rename. DOS takes
-// buffers as DS:DX with a 16-bit offset, so data on the heap past 64 KB
-// goes out through a buffer inside the segment.
+// Binary files through DOS handles: create (or empty), write, close, and
+// delete by name; a new file beside a final name (platform.h), and the
+// reason of the last failure. DOS takes buffers as DS:DX with a 16-bit
+// offset, so data on the heap past 64 KB goes out through a buffer inside
+// the segment.
 #include <stdio.h>
 #include <string.h>
 
@@ -26,49 +26,9 @@ const uint16_t DOS_FILE_EXISTS = 0x50;
 const uint16_t DISK_FULL = 0xFFFF;
 uint16_t last_error = 0;
 
-bool fail(uint16_t error) {
-    last_error = error;
-    return false;
-}
-
 bool in_segment(const void* p, size_t length) {
     const uint32_t at = reinterpret_cast<uint32_t>(p);
     return at < 0x10000u && length <= 0x10000u - at;
-}
-
-// A name copied into the segment, where DOS can read it; false if too long.
-bool copy_name(const char* path, char (&name)[128]) {
-    const size_t length = strlen(path);
-    if (length == 0 || length >= sizeof name) return fail(DOS_FILE_NOT_FOUND);
-    memcpy(name, path, length + 1);
-    return true;
-}
-
-dos_file* free_slot() {
-    for (dos_file& f : files)
-        if (!f.open) return &f;
-    fail(4);  // too many open files
-    return nullptr;
-}
-
-// Function 3Ch (create or truncate) or 5Bh (create new: fails if it exists).
-dos_file* create(const char* path, uint16_t function) {
-    char name[128];
-    if (!copy_name(path, name)) return nullptr;
-    dos_file* file = free_slot();
-    if (!file) return nullptr;
-    dos_registers r = {};
-    r.eax = uint32_t(function) << 8;
-    r.ecx = 0;  // normal attributes
-    r.edx = near_offset(name);
-    dos_call(r);
-    if (r.carry) {
-        fail(uint16_t(r.eax));
-        return nullptr;
-    }
-    file->handle = uint16_t(r.eax);
-    file->open = true;
-    return file;
 }
 
 // Three decimal digits into `at`.
@@ -80,10 +40,54 @@ void put_number(char* at, unsigned value) {
 
 }  // namespace
 
+void note_file_error(uint16_t code) {
+    last_error = code;
+}
+
+// "wb" (or "w", the same on DOS handles) creates or empties the file; "wbx"
+// (or "wx") creates a new one only, and fails where a file stands.
+static bool writing_mode(const char* mode, bool* only_new) {
+    if (!mode || *mode++ != 'w') return false;
+    if (*mode == 'b') mode++;
+    *only_new = *mode == 'x';
+    if (*only_new) mode++;
+    return *mode == 0;
+}
+
 FILE* fopen(const char* path, const char* mode) {
-    // Writing only, always binary: "wb" (a "w" is the same on DOS handles).
-    if (!mode || mode[0] != 'w' || (mode[1] && (mode[1] != 'b' || mode[2]))) return nullptr;
-    return create(path, 0x3C);
+    // Writing only, always binary.
+    bool only_new = false;
+    if (!writing_mode(mode, &only_new)) return nullptr;
+    const size_t length = strlen(path);
+    if (length == 0 || length >= 128) {
+        note_file_error(DOS_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    dos_file* file = nullptr;
+    for (dos_file& f : files) {
+        if (!f.open) {
+            file = &f;
+            break;
+        }
+    }
+    if (!file) {
+        note_file_error(4);  // too many open files
+        return nullptr;
+    }
+    char name[128];
+    memcpy(name, path, length + 1);
+    dos_registers r = {};
+    r.eax = only_new ? 0x5B00 : 0x3C00;  // create new / create or truncate
+    r.ecx = 0;                           // normal attributes
+    r.edx = near_offset(name);
+    dos_call(r);
+    if (r.carry) {
+        note_file_error(uint16_t(r.eax));
+        return nullptr;
+    }
+    file->handle = uint16_t(r.eax);
+    file->open = true;
+    return file;
 }
 
 size_t fwrite(const void* data, size_t size, size_t count, FILE* file) {
@@ -107,12 +111,12 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* file) {
         r.edx = near_offset(from);
         dos_call(r);
         if (r.carry) {
-            fail(uint16_t(r.eax));
+            note_file_error(uint16_t(r.eax));
             break;
         }
         written += uint16_t(r.eax);
         if (uint16_t(r.eax) != n) {
-            fail(DISK_FULL);
+            note_file_error(DISK_FULL);
             break;
         }
     }
@@ -126,26 +130,29 @@ int fclose(FILE* file) {
     r.ebx = file->handle;
     dos_call(r);
     file->open = false;
-    if (r.carry) fail(uint16_t(r.eax));
+    if (r.carry) note_file_error(uint16_t(r.eax));
     return r.carry ? -1 : 0;
 }
 
 int remove(const char* path) {
-    return file_remove(path) ? 0 : -1;
+    const size_t length = strlen(path);
+    if (length == 0 || length >= 128) return -1;
+    char name[128];
+    memcpy(name, path, length + 1);
+    dos_registers r = {};
+    r.eax = 0x4100;  // delete file
+    r.edx = near_offset(name);
+    dos_call(r);
+    if (r.carry) note_file_error(uint16_t(r.eax));
+    return r.carry ? -1 : 0;
 }
 
 bool file_remove(const char* name) {
-    char copy[128];
-    if (!copy_name(name, copy)) return false;
-    dos_registers r = {};
-    r.eax = 0x4100;  // delete file
-    r.edx = near_offset(copy);
-    dos_call(r);
-    return !r.carry || fail(uint16_t(r.eax));
+    return remove(name) == 0;
 }
 
 // "KESTR000.TMP" to "KESTR999.TMP" in the final name's directory: the first
-// that does not exist yet.
+// that does not exist yet, made as a new file.
 FILE* file_create_beside(const char* final_name, char* temporary, uint16_t size) {
     size_t directory = 0;
     for (size_t i = 0; final_name[i]; i++) {
@@ -154,31 +161,17 @@ FILE* file_create_beside(const char* final_name, char* temporary, uint16_t size)
     }
     const char pattern[] = "KESTR000.TMP";
     if (directory + sizeof pattern > size) {
-        fail(DOS_FILE_NOT_FOUND);
+        note_file_error(DOS_FILE_NOT_FOUND);
         return nullptr;
     }
     memcpy(temporary, final_name, directory);
     memcpy(temporary + directory, pattern, sizeof pattern);
     for (unsigned n = 0; n < 1000; n++) {
         put_number(temporary + directory + 5, n);
-        if (FILE* file = create(temporary, 0x5B)) return file;
+        if (FILE* file = fopen(temporary, "wbx")) return file;
         if (last_error != DOS_FILE_EXISTS) return nullptr;
     }
     return nullptr;
-}
-
-// DOS's rename does not replace a file: the old one is deleted first (none
-// there is fine), then the new one renamed; both are checked.
-bool file_replace(const char* from, const char* to) {
-    char old_name[128], new_name[128];
-    if (!copy_name(from, old_name) || !copy_name(to, new_name)) return false;
-    if (!file_remove(new_name) && last_error != DOS_FILE_NOT_FOUND) return false;
-    dos_registers r = {};
-    r.eax = 0x5600;  // rename DS:DX to ES:DI (ES = DS)
-    r.edx = near_offset(old_name);
-    r.edi = near_offset(new_name);
-    dos_call(r);
-    return !r.carry || fail(uint16_t(r.eax));
 }
 
 const char* file_error_text() {

@@ -86,6 +86,7 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
     desk->dos_->mechanics().set_power_on_track(options.head_at_track);
     desk->dos_->mechanics().power_on();
+    for (const WeakSector& weak : options.weak_sectors) desk->dos_->add_weak_sector(weak);
     DriveConfig config;
     config.device = options.drive_device;
     config.timing = options.drive_timing;

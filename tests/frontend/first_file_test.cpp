@@ -11,6 +11,7 @@
 #include "frontend/file_load.h"
 #include "frontend/first_file_item.h"
 #include "frontend/menu_items.h"
+#include "frontend/status_codes.h"
 #include "testkit/cbmdos_harness.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -79,7 +80,7 @@ TEST_F(FirstFile, TheMenuItemShowsTheLoadingLineAndTheLastCount) {
 TEST_F(FirstFile, TheMenuItemNotesAFileShorterThanItsDirectoryEntry) {
     struct Case {
         int claimed;
-        std::uint8_t status;
+        bus_code status;
         const char* shown;
     };
     const Case cases[] = {

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-struct safe_file {
+struct whole_file {
     const char* final_name;  // the caller's, kept until commit or abandon
     FILE* file;              // null once closed
     char temporary[FILE_NAME_SIZE];
@@ -20,16 +20,16 @@ struct safe_file {
 
 // Makes the new file beside `final_name`. False when it cannot be made
 // (the directory takes no new file): `reason` says why, nothing is left.
-bool safe_file_begin(safe_file* f, const char* final_name);
+bool whole_file_begin(whole_file* f, const char* final_name);
 // Appends bytes. False when they cannot all be written: `reason` says why;
 // the file is then abandoned.
-bool safe_file_write(safe_file* f, const void* data, uint16_t length);
+bool whole_file_write(whole_file* f, const void* data, uint16_t length);
 // Closes the file and gives it the final name. False when either fails:
 // `reason` says why, the final name is as it was and the file is gone.
-bool safe_file_commit(safe_file* f);
+bool whole_file_commit(whole_file* f);
 // Closes and removes the file: the final name is as it was.
-void safe_file_abandon(safe_file* f);
+void whole_file_abandon(whole_file* f);
 
 // Whether the directory of `final_name` takes a new file now (one is made
 // and removed again); `reason` says why not.
-bool safe_file_can_be_made(safe_file* f, const char* final_name);
+bool whole_file_can_be_made(whole_file* f, const char* final_name);
