@@ -62,8 +62,10 @@ uint8_t bus_receive_byte() {
     uint8_t result = 0;
     status_code = BUS_OK;
     if (!port_usable()) return 0;
-    // Talker ready; the drive may first have to read the next sector.
-    if (!paced_wait(true, clk_mask, false, true)) return receive_failed();
+    // Talker ready; the drive may first have to read the next sector. (A
+    // program that waits for jobs its own way, bus_wait_for_jobs, keeps
+    // the calibrated bound here.)
+    if (!paced_wait(true, clk_mask, false, job_wait_rounds == 1)) return receive_failed();
     delay_short(50);
     wait_tick_window(40);
     bus_data(1);  // ready for data

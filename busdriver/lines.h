@@ -26,10 +26,11 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
 // command under ATN, the talker's ready for each byte) lasts 31.0 s, twice
 // the longest job and a margin, on the BIOS's timer count (timing.h,
 // BIOS_BOUND_JOB); its passes, PACED_JOB_ROUNDS times the calibrated bound
-// (about 35 s), are its second bound. Once such a wait has run out the
-// drive is not taken for busy again until a whole byte goes through: later
-// waits keep the calibrated bound, so an item over a line that stays stuck
-// still ends within a minute.
+// (about 35 s), are its second bound. Only a drive that has answered is
+// taken for busy: before the first byte goes through, and from the moment
+// such a wait has run out until a byte goes through again, the waits keep
+// the calibrated bound, so an item over a line that stays stuck still ends
+// within a minute.
 const uint8_t PACED_JOB_ROUNDS = 10;
 bool paced_wait(bool start_form, uint16_t mask, bool want_low, bool for_job = false);
 // The plain form (a calibrated bound each) for up to `rounds` time-outs one

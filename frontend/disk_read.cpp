@@ -70,12 +70,14 @@ static uint16_t read_message_bytes(uint8_t* message, uint16_t size) {
 // reads, sends a byte. The status stays the failure's.
 static void drop_rest_of_message(uint16_t length) {
     const status_guard keep;
+    bus_code last = keep.kept;
     uint8_t rest[41];
     int empty_reads = 0;
     for (int tries = 0; tries < MESSAGE_DRAIN_TRIES && length > 0; tries++) {
-        if (!bus_failed(bus_status()) || bus_status() == BUS_NO_DEVICE) break;
-        if (empty_reads == MESSAGE_EMPTY_READS) break;
+        if (!bus_failed(last) || last == BUS_NO_DEVICE || empty_reads == MESSAGE_EMPTY_READS)
+            break;
         length = read_message_bytes(rest, sizeof rest);
+        last = bus_status();
         // The byte that failed is stored too: a read of one got none.
         empty_reads = length > 1 ? 0 : empty_reads + 1;
     }

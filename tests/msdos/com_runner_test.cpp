@@ -35,7 +35,7 @@ TEST(ComRuntime, AChannel2ThatRestartsOnEveryWriteStillEndsEachItem) {
     const auto at = r.err.find("virtual time ");
     ASSERT_NE(at, std::string::npos) << r.err;
     const double seconds = std::stod(r.err.substr(at + 13));
-    EXPECT_GT(seconds, 31.0);  // a drive that may be busy is given its time once
+    EXPECT_GT(seconds, 3.8);  // ended by the BIOS's count, past the calibrated bound
     EXPECT_LT(seconds, 60.0);
 }
 

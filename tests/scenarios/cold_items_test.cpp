@@ -50,9 +50,7 @@ TEST(PowerOn, AReadDuringTheSelfTestFailsCleanlyAndTheNextWorks) {
     ASSERT_EQ(bus_init(1, 1), 0x37A);
     const auto during = s.run(1, 8);
     EXPECT_TRUE(during.error_line) << during.text;
-    // The driver's time-outs, no hang: the drive in its self-test looks
-    // like one busy with a job, and is given 31 s once.
-    EXPECT_LT(during.took, 60 * second);
+    EXPECT_LT(during.took, 10 * second);  // the driver's time-outs, no hang
     EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine()));
     s.machine().advance(second);
     const auto after = s.run(1, 8);

@@ -91,43 +91,45 @@ const Outcomes all_work = {"works", "works", "works, 21 sectors", "works"};
 // name, so its first command is the TALK, which times out.
 const Outcomes held_line = {"error 1", "error 1", "error 1, no image", "error 10"};
 const Outcomes nobody_answers = {"error 5", "error 5", "error 5, no image", "error 5"};
-const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 15 sectors", "error 11"};
+// Item (3)'s image holds the whole sectors before the one whose transfer
+// broke off, never that one.
+const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 14 sectors", "error 11"};
 
 // Each fault row's outcomes (the rows: testkit/fault_scenarios.h).
 const std::map<std::string, Expected> expected = {
     {"no_fault", {all_work}},
-    {"drive_off_mid_item", {{"error 10", "error 11", "error 11, 17 sectors", "error 11"}}},
-    {"drive_off_during_first_job", {{"error 10", "error 5", "error 11, 3 sectors", "error 11"}}},
+    {"drive_off_mid_item", {{"error 10", "error 11", "error 11, 16 sectors", "error 11"}}},
+    {"drive_off_during_first_job", {{"error 10", "error 5", "error 11, 2 sectors", "error 11"}}},
     {"stuck_atn", {held_line}},
     {"stuck_clk", {held_line}},
     {"stuck_data", {held_line}},
     {"stuck_clk_mid_item", {held_mid_item}},
     {"stuck_data_mid_item", {held_mid_item}},
     {"glitch_atn",
-     {{"error 11", "error 10", "error 10, 0 sectors", "error 11"},
-      {{1000, 1, "error 10"}, {1000, 3, "error 10, no image"}, {2000, 3, "error 5, 0 sectors"}}}},
-    {"glitch_clk", {{"error 11", "error 11", "error 11, 1 sector", "error 11"}}},
+     {{"error 11", "error 10", "error 10, no image", "error 11"},
+      {{1000, 1, "error 10"}, {2000, 3, "error 5, no image"}}}},
+    {"glitch_clk", {{"error 11", "error 11", "error 11, no image", "error 11"}}},
     // A glitch inside a bit the PC receives is seen (DATA must hold still
     // while CLK is released). One inside a bit the PC sends flips what the
     // drive takes and nothing on the bus shows it; with this seed none
     // changes a command into another valid one.
-    {"glitch_data", {{"error 2", "error 11", "error 2, 1 sector", "error 2"}, {{500, 4, "works"}}}},
+    {"glitch_data", {{"error 2", "error 11", "error 2, no image", "error 2"}, {{500, 4, "works"}}}},
     {"short_stalls_and_irq", {all_work}},
     {"stalls_longer_than_a_bit",
-     {{"error 11", "error 11", "error 11, 5 sectors", "error 11"},
-      {{500, 3, "error 11, 10 sectors"}}}},
-    {"long_stall", {{"works", "works", "error 11, 10 sectors", "works"}}},
+     {{"error 11", "error 11", "error 11, 4 sectors", "error 11"},
+      {{500, 3, "error 11, 9 sectors"}}}},
+    {"long_stall", {{"works", "works", "error 11, 9 sectors", "works"}}},
     {"slow_drive_1_5", {all_work}},
     // Slower than the end-or-identify window: every byte arrives marked as
-    // the last, which the listing, the message and the file's directory
-    // entry show up.
-    {"slow_drive_3", {{"error 3", "error 15", "error 3, 0 sectors", "error 3"}}},
+    // the last, which the listing and the message show up (item (2) shows
+    // the listing's error, with the file's note).
+    {"slow_drive_3", {{"error 3", "error 3", "error 3, no image", "error 3"}}},
     {"no_drive", {nobody_answers}},
     {"wrong_cable", {nobody_answers}},
     {"wrong_device", {held_line}},
     {"drive_switched_on_mid_session", {nobody_answers}},
     {"bad_sector", {{"works", "error 11", "error 14, 10 sectors", "works"}}},
-    {"track_without_sync", {{"works", "error 11", "error 14, 0 sectors", "works"}}},
+    {"track_without_sync", {{"works", "error 11", "error 14, no image", "works"}}},
     {"bam_points_nowhere", {all_work}},
     {"file_chain_loops", {{"works", "error 13", "works, 21 sectors", "works"}}},
     {"file_chain_leaves_disk", {{"works", "error 11", "works, 21 sectors", "works"}}},

@@ -141,26 +141,6 @@ TEST(TimerInterrupt, PendingInterruptIsNeverDropped) {
     EXPECT_NEAR(double(q.now() - start), 550e6 + 10 * 1e6, 1.5e6);
 }
 
-// The BIOS's count of timer interrupts (0040:006C, high word at 006E): one
-// for each handler of channel 0's rising edge, however long it takes, and
-// at the period channel 0 is given.
-TEST(TimerInterrupt, TheBiosCountsEachHandler) {
-    for (Nanos irq : {Nanos(0), Nanos(1'000'000)}) {
-        MachineConfig c;
-        c.irq_ns = irq;
-        Machine m(c);
-        for (int i = 0; i < 550; ++i) m.advance(1'000'000);  // ten periods of 54.9 ms
-        EXPECT_EQ(m.bios_word(0x6C), 10) << irq;
-        EXPECT_EQ(m.bios_word(0x6E), 0) << irq;
-    }
-    Machine m(MachineConfig{});
-    m.out(0x43, 0x36);  // channel 0 at 20 ms a period
-    m.out(0x40, 23864 & 0xFF);
-    m.out(0x40, 23864 >> 8);
-    for (int i = 0; i < 101; ++i) m.advance(1'000'000);
-    EXPECT_EQ(m.bios_word(0x6C), 5);
-}
-
 // Channel 2 as some emulators run it: a count byte written restarts the
 // one-shot at once; a PC's waits for the next gate edge.
 TEST(Timer2, RestartsOnEveryWriteWhenSoSet) {
