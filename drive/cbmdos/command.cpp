@@ -19,6 +19,10 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
                 return {};
             }
             // Initialise: read the BAM (the ID and free count come with it).
+            // Measured: a file open for writing is dropped without a write
+            // (its splat stays), and BAM changes not yet written are lost.
+            for (int sa = 0; sa < 15; ++sa)
+                if (channels_[std::size_t(sa)].kind == Channel::Kind::write) drop_channel(sa);
             DosError error;
             const Nanos busy = read_bam(now, error);
             if (error.failed()) status_.set(error);
@@ -28,13 +32,19 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
             return user_command(cmd, now);
         case 'B':
             return block_command(cmd, now);
-        case 'N':  // new (format)
-        case 'S':  // scratch
-        case 'R':  // rename
-        case 'C':  // copy
-        case 'V':  // validate
-            // Choice: these all write to the disk, which is write-protected.
-            status_.set(DosCode::write_protect_on);
+        case 'N':
+            return {format(cmd, now), ResetKind::none};
+        case 'S':
+            return {scratch(cmd, now), ResetKind::none};
+        case 'R':
+            return {rename(cmd, now), ResetKind::none};
+        case 'V':
+            return {validate(now), ResetKind::none};
+        case 'C':
+            // Choice: copying files is not modelled; a protected disk
+            // refuses it as any write.
+            status_.set(disk_.write_protected() ? DosCode::write_protect_on
+                                                : DosCode::syntax_invalid_command);
             return {};
         case 'P':
             // Measured: 70. Relative files are not modelled, so no channel
@@ -46,8 +56,11 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
                 memory_read(cmd);
                 return {};
             }
-            // Choice: writing and running drive memory (M-W, M-E) are not
-            // modelled.
+            if (cmd.size() >= 6 && cmd.substr(0, 3) == "M-W") {
+                memory_write(cmd);
+                return {};
+            }
+            // Choice: running drive code (M-E) is not modelled here.
             status_.set(DosCode::syntax_invalid_command);
             return {};
         default:
@@ -58,9 +71,10 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
 
 // "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
 // memory, EOI on the last. Choice: the model holds the five buffers at
-// $0300-$07FF (a direct channel's contents and the BAM; a file or the
-// directory keeps no copy there) and nothing else: other addresses read 0.
-// A count not given is 1; a count of 0 is 256.
+// $0300-$07FF (a direct channel's contents, a write file's buffer and the
+// BAM; a file read or the directory keeps no copy there) and the interleave
+// at $69, nothing else: other addresses read 0. A count not given is 1; a
+// count of 0 is 256.
 void Dos1541::memory_read(std::string_view cmd) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
     const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
@@ -70,11 +84,34 @@ void Dos1541::memory_read(std::string_view cmd) {
 }
 
 std::uint8_t Dos1541::memory_byte(std::uint16_t address) const {
+    if (address == interleave_address) return std::uint8_t(interleave_);
     if (address < 0x0300 || address >= 0x0800) return 0;
     const int buffer = (address >> 8) - 3;
     const std::size_t offset = address & 0xFF;
-    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return (*bam_)[offset];
+    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return bam_->buffer()[offset];
     return buffers_[std::size_t(buffer)][offset];
+}
+
+// "M-W" lo hi count bytes...: into drive memory. Choice: as M-R reads it,
+// the buffers and the interleave at $69 (measured: 5 there gives a file the
+// chain 17/0, 5, 10, 15, 20, 3 ...); other addresses keep nothing. Fewer
+// bytes than the count: those given are written.
+void Dos1541::memory_write(std::string_view cmd) {
+    std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
+    const std::size_t count = std::uint8_t(cmd[5]);
+    for (std::size_t i = 6; i < cmd.size() && i - 6 < count; ++i, ++address) {
+        const std::uint8_t value = std::uint8_t(cmd[i]);
+        if (address == interleave_address) {
+            interleave_ = value;
+        } else if (address >= 0x0300 && address < 0x0800) {
+            const int buffer = (address >> 8) - 3;
+            const std::size_t offset = address & 0xFF;
+            if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_)
+                bam_->buffer()[offset] = value;
+            else
+                buffers_[std::size_t(buffer)][offset] = value;
+        }
+    }
 }
 
 IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
@@ -85,9 +122,8 @@ IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
     switch ((std::uint8_t(cmd[1]) - 1) & 0x0F) {
         case 0:
             return {block_read(cmd, false, now), ResetKind::none};  // U1, UA
-        case 1:                                                     // U2, UB: block write
-            status_.set(DosCode::write_protect_on);
-            return {};
+        case 1:  // U2, UB
+            return {block_write(cmd, false, now), ResetKind::none};
         case 8:  // U9, UI
             if (cmd.size() > 2 && (cmd[2] == '+' || cmd[2] == '-')) {
                 fast_serial_ = cmd[2] == '-';
@@ -120,11 +156,11 @@ IdleResult Dos1541::block_command(std::string_view cmd, Nanos now) {
         case 'P':
             return {block_pointer(cmd), ResetKind::none};
         case 'W':
+            return {block_write(cmd, true, now), ResetKind::none};
         case 'A':
+            return {block_allocate(cmd, true, now), ResetKind::none};
         case 'F':
-            // Choice: block write and the BAM changes refused as writes.
-            status_.set(DosCode::write_protect_on);
-            return {};
+            return {block_allocate(cmd, false, now), ResetKind::none};
         default:
             // Choice: B-E (execute) is not modelled.
             status_.set(DosCode::syntax_invalid_command);
@@ -138,13 +174,10 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
         status_.set(DosCode::syntax_error);
         return 0;
     }
-    const int sa = p->values[0], drive = p->values[1];
+    const int drive = p->values[1];
     const int track = p->values[2], sector = p->values[3];
-    // Choice: the channel must be an open direct ("#") channel.
-    if (sa < 2 || sa > 13 || channels_[std::size_t(sa)].kind != Channel::Kind::direct) {
-        status_.set(DosCode::no_channel);
-        return 0;
-    }
+    Channel* chp = block_channel(p->values[0]);
+    if (!chp) return 0;
     // The block commands read tracks 1-35 only, whatever the image holds.
     if (track < 1 || track > 35 || sector >= D64Image::sectors_in_track(track)) {
         status_.set(DosCode::illegal_track_sector, track, sector);
@@ -161,7 +194,7 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
         status_.set(r.error);
         return r.busy;
     }
-    Channel& ch = channels_[std::size_t(sa)];
+    Channel& ch = *chp;
     std::copy(r.data.begin(), r.data.end(), buffers_[std::size_t(ch.buffer)].begin());
     if (counted) {
         // B-R: byte 0 counts the bytes that follow; choice: a count of 0
@@ -172,8 +205,17 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
         ch.last = 0xFF;
         ch.pointer = 0;
     }
-    fetch_direct(ch);
+    ch.held = false;
     return r.busy;
+}
+
+Channel* Dos1541::block_channel(int sa) {
+    // Choice: the channel must be an open direct ("#") channel.
+    if (sa < 2 || sa > 13 || channels_[std::size_t(sa)].kind != Channel::Kind::direct) {
+        status_.set(DosCode::no_channel);
+        return nullptr;
+    }
+    return &channels_[std::size_t(sa)];
 }
 
 Nanos Dos1541::block_pointer(std::string_view cmd) {
@@ -189,7 +231,7 @@ Nanos Dos1541::block_pointer(std::string_view cmd) {
     }
     Channel& ch = channels_[std::size_t(sa)];
     ch.pointer = p->values[1] & 0xFF;
-    fetch_direct(ch);
+    ch.held = false;
     return 0;
 }
 
