@@ -97,6 +97,7 @@ SectorRead DosDisk::read(Nanos now, int track, int sector) {
     }
     free_at_ = end;
     r.busy = end - now;
+    record('R', track, sector, end);
     return r;
 }
 
@@ -132,6 +133,7 @@ JobResult DosDisk::write(Nanos now, int track, int sector,
     }
     free_at_ = end;
     r.busy = end - now;
+    record('W', track, sector, end);
     return r;
 }
 
@@ -149,6 +151,7 @@ JobResult DosDisk::format(Nanos now) {
         free_at_ = start + run.busy;
     }
     r.busy = free_at_ - now;
+    record('F', 0, 0, free_at_);
     return r;
 }
 

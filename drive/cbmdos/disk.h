@@ -28,6 +28,14 @@ struct JobResult {
     Nanos busy = 0;  // from the hand-over to the job's end
 };
 
+// One job as the controller did it, for a trace of what a command did.
+struct JobRecord {
+    char kind;  // 'R' read, 'W' write (and its verify), 'F' format
+    int track, sector;
+    Nanos done;  // when it ended
+    bool operator==(const JobRecord&) const = default;
+};
+
 class DosDisk {
   public:
     explicit DosDisk(D64Image image) : image_(std::move(image)) { mechanics_.power_on(); }
@@ -53,6 +61,9 @@ class DosDisk {
     void set_write_protected(bool covered) { write_protected_ = covered; }
     bool write_protected() const { return write_protected_; }
 
+    // Every job from now on is added to `log` (null: none).
+    void trace_jobs(std::vector<JobRecord>* log) { log_ = log; }
+
     // Writes done by `now` reach the image.
     void settle(Nanos now);
     // The drive stops at `now` (power lost, reset): what the controller
@@ -75,12 +86,16 @@ class DosDisk {
         std::uint8_t error_byte;  // the sector's error byte afterwards
     };
     void land(const PendingWrite& w);
+    void record(char kind, int track, int sector, Nanos done) {
+        if (log_) log_->push_back({kind, track, sector, done});
+    }
 
     D64Image image_;
     DiskMechanics mechanics_;
     bool write_protected_ = false;
     Nanos free_at_ = 0;
     std::vector<PendingWrite> pending_;  // in the order they land
+    std::vector<JobRecord>* log_ = nullptr;
 };
 
 }  // namespace sim

@@ -59,6 +59,8 @@ class Dos1541 final : public DriveDos {
         return disk_.image();
     }
     DiskMechanics& mechanics() { return disk_.mechanics(); }
+    // Every disk job from now on is added to `log` (null: none).
+    void trace_jobs(std::vector<JobRecord>* log) { disk_.trace_jobs(log); }
 
   private:
     // The disk jobs of one command, one after the other: when the next is
