@@ -117,12 +117,6 @@ void DosBam::mark_used(int track, int sector) {
     dirty_ = true;
 }
 
-void DosBam::flush() {
-    buffer_ = live();
-    cache_ = {};
-    dirty_ = false;
-}
-
 void DosBam::clear_bitmaps() {
     cache_ = {};
     for (int t = bam_first_track; t <= bam_last_track; ++t) {

@@ -1,9 +1,9 @@
 // The BAM as the DOS keeps it in drive RAM: sector 18/0 in a buffer, and
 // the live entries (free count and bitmap) of up to two tracks in a cache
 // of their own. While a track is in the cache its four bytes in the buffer
-// read 00 00 00 00, so a BAM written then shows that track full: a disk
-// left with a file open holds exactly that. A flush puts the cached entries
-// back and empties the cache.
+// read 00 00 00 00, so a BAM written from the buffer shows that track full:
+// a disk left with a file open holds exactly that. A proper write (at a
+// CLOSE) writes the live entries; the tracks stay in the cache.
 #pragma once
 
 #include <array>
@@ -29,7 +29,7 @@ class DosBam {
     // The buffer as drive RAM holds it: the cached tracks' entries zero.
     const Buffer& buffer() const { return buffer_; }
     Buffer& buffer() { return buffer_; }
-    // The BAM a flush would write: the buffer with the cached entries back.
+    // The BAM a proper write writes: the buffer with the cached entries in.
     Buffer live() const;
 
     static bool covers(int track) { return track >= bam_first_track && track <= bam_last_track; }
@@ -54,9 +54,11 @@ class DosBam {
     bool in_cache(int track) const;
 
     bool dirty() const { return dirty_; }
-    // Before a proper write: the cached entries back in the buffer, the
-    // cache empty, and nothing left to write.
-    void flush();
+    // A proper write of live() is done: nothing is left to write.
+    void written() { dirty_ = false; }
+    // The cache forgotten (its changes lost): the buffer, zeros and all, is
+    // what the DOS knows.
+    void drop_cache() { cache_ = {}; }
 
     // Every track free but the directory's 18/0 (a fresh bitmap), for a
     // validate to mark what it finds; the header bytes stay.

@@ -293,8 +293,9 @@ bool Dos1541::write_bam(JobRun& run) {
 
 bool Dos1541::flush_bam(JobRun& run, bool even_if_clean) {
     if (!bam_ || (!bam_->dirty() && !even_if_clean)) return false;
-    bam_->flush();
-    return write_bam(run);
+    const Buffer live = bam_->live();
+    bam_->written();
+    return write_block(run, {directory_track, 0}, live);
 }
 
 bool Dos1541::next_dir_sector(JobRun& run, DirWalk& walk, Buffer& out, Block& where) {

@@ -101,7 +101,7 @@ class Dos1541 final : public DriveDos {
     bool write_block(JobRun& run, Block b, const Buffer& data);
     // The BAM as drive RAM holds it (cached tracks zero) ...
     bool write_bam(JobRun& run);
-    // ... or properly: the cache put back first; only if it changed.
+    // ... or properly, the live entries in; only if it changed.
     bool flush_bam(JobRun& run, bool even_if_clean = false);
     // The next directory sector into `out`; false at the end or on a failure.
     bool next_dir_sector(JobRun& run, DirWalk& walk, Buffer& out, Block& where);

@@ -140,11 +140,12 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
             // Every slot is taken: a new directory sector after the last.
             const auto next = next_directory_sector(*bam_, last.sector);
             if (!next) {
-                // Choice: the file's first block goes back (in RAM; the BAM
-                // written above shows its track full).
-                bam_->release(first->track, first->sector);
+                // Measured: the BAM is written with the first block's track
+                // zero, and its free blocks are lost until a validate: the
+                // BAM is written as drive RAM holds it and the cache goes.
+                if (write_bam(run)) bam_->drop_cache();
                 status_.set(DosCode::disk_full, 0, 0);
-                return run.busy();
+                return fail();
             }
             if (bam_->allocate(next->track, next->sector) && !write_bam(run))
                 return fail();

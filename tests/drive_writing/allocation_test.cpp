@@ -170,35 +170,41 @@ TEST(DirectorySector, FollowsOnAtAnInterleaveOfThree) {
               (std::vector<int>{1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14, 17, 3, 6, 9, 12, 15, 18}));
 }
 
-TEST(BamCache, CachedTracksReadZeroInTheBufferUntilAFlush) {
+TEST(BamCache, CachedTracksReadZeroInTheBufferAndAProperWriteTakesTheLiveEntries) {
     DosBam bam = bam_with();
-    const auto entry = [&](int t) {
-        return std::vector<std::uint8_t>(bam.buffer().begin() + 4 * t, bam.buffer().begin() + 4 * t + 4);
+    const auto entry = [](const sim::Buffer& b, int t) {
+        return std::vector<std::uint8_t>(b.begin() + 4 * t, b.begin() + 4 * t + 4);
     };
-    const std::vector<std::uint8_t> fresh17 = entry(17), fresh16 = entry(16);
+    const std::vector<std::uint8_t> zero{0, 0, 0, 0};
     EXPECT_TRUE(bam.allocate(17, 0));  // enters the cache: the DOS writes the BAM
     EXPECT_FALSE(bam.allocate(17, 10));
-    EXPECT_EQ(entry(17), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(entry(bam.buffer(), 17), zero);
     EXPECT_EQ(bam.free_on_track(17), 19);
     EXPECT_FALSE(bam.is_free(17, 10));
     EXPECT_TRUE(bam.allocate(16, 3));
-    EXPECT_EQ(entry(16), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(entry(bam.buffer(), 16), zero);
+    EXPECT_EQ(entry(bam.live(), 16), (std::vector<std::uint8_t>{20, 0xF7, 0xFF, 0x1F}));
+    // A proper write leaves the tracks cached, the buffer as it was.
+    EXPECT_TRUE(bam.dirty());
+    bam.written();
+    EXPECT_FALSE(bam.dirty());
+    EXPECT_TRUE(bam.in_cache(17));
+    EXPECT_EQ(entry(bam.buffer(), 17), zero);
+    EXPECT_FALSE(bam.allocate(17, 1));
     // A third track sends the one that came first back to the buffer.
     EXPECT_TRUE(bam.allocate(20, 0));
-    EXPECT_EQ(entry(17), (std::vector<std::uint8_t>{19, 0xFE, 0xFB, 0x1F}));
     EXPECT_FALSE(bam.in_cache(17));
-    EXPECT_EQ(entry(20), (std::vector<std::uint8_t>{0, 0, 0, 0}));
-    EXPECT_TRUE(bam.dirty());
-    EXPECT_EQ(bam.blocks_free(), 664 - 4);
-    bam.flush();
-    EXPECT_FALSE(bam.dirty());
-    EXPECT_EQ(entry(16), (std::vector<std::uint8_t>{20, 0xF7, 0xFF, 0x1F}));
-    EXPECT_EQ(entry(20), (std::vector<std::uint8_t>{18, 0xFE, 0xFF, 0x07}));
-    EXPECT_NE(fresh17, entry(17));
+    EXPECT_EQ(entry(bam.buffer(), 17), (std::vector<std::uint8_t>{18, 0xFC, 0xFB, 0x1F}));
+    EXPECT_EQ(entry(bam.buffer(), 20), zero);
+    EXPECT_EQ(entry(bam.live(), 20), (std::vector<std::uint8_t>{18, 0xFE, 0xFF, 0x07}));
+    EXPECT_EQ(bam.blocks_free(), 664 - 5);
     // Releasing changes the buffer where the track is not cached.
-    bam.release(16, 3);
-    EXPECT_EQ(entry(16), fresh16);
-    EXPECT_FALSE(bam.in_cache(16));
+    bam.release(17, 1);
+    EXPECT_EQ(entry(bam.buffer(), 17), (std::vector<std::uint8_t>{19, 0xFE, 0xFB, 0x1F}));
+    // Dropping the cache loses what it held: those tracks read full.
+    bam.drop_cache();
+    EXPECT_EQ(bam.free_on_track(16), 0);
+    EXPECT_EQ(bam.blocks_free(), 664 - 5 - 20 - 18 + 1);
 }
 
 }  // namespace

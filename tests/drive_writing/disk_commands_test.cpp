@@ -155,9 +155,8 @@ TEST(Validate, RebuildsTheBamFromTheClosedFilesAndDropsSplats) {
     sim::DosBam want(formatted_disk().sector(18, 0));
     for (const char* name : {"F1", "F30", "WHOLE"})
         for (const Block b : chain(disk, entry_named(disk, name).first)) want.mark_used(b.track, b.sector);
-    want.flush();
-    EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()),
-              Bytes(want.buffer().begin(), want.buffer().end()));
+    const sim::Buffer live = want.live();
+    EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()), Bytes(live.begin(), live.end()));
     EXPECT_TRUE(bam_entry(disk, splat.track)[0] > 0);
     // Every block read: the directory sector, and each closed file's chain.
     int reads = 0;
