@@ -125,9 +125,9 @@ JobResult DosDisk::write(Nanos now, int track, int sector,
         pending_.push_back(w);
         end = written;
         if (verify) {
-            // The sector read back on its next pass. Choice: a sector marked
-            // as failing its verify ($07) fails it again, its bytes written.
-            end += mechanics_.run_job(written, track, sector, on_track, JobTry::read);
+            // Choice: a sector marked as failing its verify ($07) fails it
+            // again, its bytes written.
+            end += mechanics_.run_verify(written);
             if (code == 0x07) r.error = {DosCode::write_error_verify, track, sector};
         }
     }

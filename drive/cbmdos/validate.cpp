@@ -6,6 +6,15 @@
 
 namespace sim {
 
+namespace {
+// Calibrated: the DOS's own work in a validate, for each closed file's
+// entry and for each block it marks (not measured apart). With them a
+// validate of 4 files with 236 blocks takes the measured 31.5 s, and one of
+// 144 one-block files 109.7 s.
+constexpr Nanos validate_entry_time = 50_ms;
+constexpr Nanos validate_block_time = 5_ms;
+}  // namespace
+
 Nanos Dos1541::validate(Nanos now) {
     JobRun run(now);
     auto fail = [&] {
@@ -29,8 +38,11 @@ Nanos Dos1541::validate(Nanos now) {
     };
     Buffer block;
     auto follow = [&](Block b) {
-        for (; b.track != 0; b = {block[0], block[1]})
+        run.at += validate_entry_time;
+        for (; b.track != 0; b = {block[0], block[1]}) {
             if (!mark(b) || !read_block(run, b, block)) return false;
+            run.at += validate_block_time;
+        }
         return true;
     };
     Buffer dir;

@@ -124,6 +124,11 @@ Nanos DiskMechanics::bump(Nanos t) {
     return t + Nanos(bump_half_steps + settle_interrupts) * job_interrupt;
 }
 
+Nanos DiskMechanics::run_verify(Nanos now) {
+    last_job_end_ = now + verify_phase;
+    return verify_phase;
+}
+
 FormatRun DiskMechanics::run_format(Nanos now) {
     FormatRun run;
     Nanos t = bump(start_job(now));

@@ -56,15 +56,18 @@ constexpr Nanos track_skew = 160_ms;
 // Calibrated: where the disk stands at power-on (see angle()).
 constexpr Nanos power_on_angle = 150_ms;
 
-// Writing. A write job writes the sector and then reads it back once more
-// (the verify, on the sector's next pass: measured 172.8 ms from the moment
-// the DOS hands it over, one revolution from the write itself).
+// Writing. A write job writes the sector and then verifies it, reading it
+// back on its next pass. Measured: the verify takes 172.8 ms from the DOS
+// handing it over (the job turned from write to verify) to its end; with it
+// a write after a read of the same sector ends 374 ms after the read, and a
+// write of 18/0 389 ms after one of 18/1, as measured.
+constexpr Nanos verify_phase = 172'800_us;
 // Calibrated: what a write costs before its header search (the buffer is
 // encoded first), beyond a read's job_overhead. With it the fastest write
 // on the track under the head, verify included, takes the measured 352 ms,
 // a 17-track seek first about 1.02 s, and a write refused by the covered
 // tab (found once the header is) about 0.8 s with a 17-track seek.
-constexpr Nanos write_setup = 80_ms;
+constexpr Nanos write_setup = 95_ms;
 // A format: the head is first knocked out against its stop, then every
 // track 1-35 is written in turn. Calibrated: the knock is 90 half-steps
 // (measured: on track 1 by 1.41 s). Measured: each track's time, step
@@ -130,6 +133,8 @@ class DiskMechanics {
     Nanos run_job(Nanos now, int track, int sector, int sectors_on_track, JobTry how,
                   int tries = 1);
 
+    // The verify that follows a write job ending at `now`.
+    Nanos run_verify(Nanos now);
     // The format job, head knock included; the head ends on the last track.
     FormatRun run_format(Nanos now);
     // A format that finds the tab covered: the knock, then the failure.
