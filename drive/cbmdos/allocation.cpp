@@ -36,7 +36,8 @@ std::optional<Block> next_file_block(const DosBam& bam, Block previous, int inte
     // sends the search outwards; each crossing to the other side counts.
     for (int side_changes = 0; side_changes < 3;) {
         if (bam.free_on_track(track) > 0)
-            if (const auto s = sector_after(bam, track, sector, interleave)) return Block{track, *s};
+            if (const auto s = sector_after(bam, track, sector, interleave))
+                return Block{track, *s};
         if (track < directory_track) {
             if (track > bam_first_track) {
                 --track;

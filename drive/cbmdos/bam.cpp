@@ -43,8 +43,8 @@ int DosBam::free_on_track(int track) const {
 bool DosBam::is_free(int track, int sector) const {
     if (!covers(track) || sector < 0 || sector >= D64Image::sectors_in_track(track)) return false;
     const Slot* s = slot(track);
-    const std::uint8_t bits = s ? s->entry[std::size_t(1 + sector / 8)]
-                                : entry(track)[std::size_t(1 + sector / 8)];
+    const std::uint8_t bits =
+        s ? s->entry[std::size_t(1 + sector / 8)] : entry(track)[std::size_t(1 + sector / 8)];
     return (bits >> (sector % 8)) & 1;
 }
 

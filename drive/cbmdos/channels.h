@@ -32,7 +32,7 @@ struct WriteFile {
     EntryPlace entry;
     std::uint8_t type = 0;  // the type nibble: 1 SEQ, 2 PRG, 3 USR
     Block first;
-    Block current;             // the block the buffer fills
+    Block current;              // the block the buffer fills
     std::optional<Block> full;  // a filled block not yet written (linked to current)
     int pointer = 2;            // where the next byte goes in the buffer
     int blocks = 0;             // blocks written (or handed to the disk) so far

@@ -122,7 +122,7 @@ IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
     switch ((std::uint8_t(cmd[1]) - 1) & 0x0F) {
         case 0:
             return {block_read(cmd, false, now), ResetKind::none};  // U1, UA
-        case 1:  // U2, UB
+        case 1:                                                     // U2, UB
             return {block_write(cmd, false, now), ResetKind::none};
         case 8:  // U9, UI
             if (cmd.size() > 2 && (cmd[2] == '+' || cmd[2] == '-')) {

@@ -38,7 +38,8 @@ inline std::span<std::uint8_t, dir_entry_size> entry_in(Buffer& sector, int slot
 
 // A name field: the name's bytes cut to 16, padded with $A0.
 void put_entry_name(std::span<std::uint8_t, dir_entry_size> entry, std::string_view name);
-inline std::span<const std::uint8_t, 16> entry_name(std::span<const std::uint8_t, dir_entry_size> e) {
+inline std::span<const std::uint8_t, 16> entry_name(
+    std::span<const std::uint8_t, dir_entry_size> e) {
     return e.subspan<entry_at::name, 16>();
 }
 inline void put_entry_blocks(std::span<std::uint8_t, dir_entry_size> entry, int blocks) {

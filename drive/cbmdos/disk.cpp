@@ -92,8 +92,8 @@ SectorRead DosDisk::read(Nanos now, int track, int sector) {
         r.data = image_.sector(track, sector);
     } else {
         r.error = {dos_code_for_job(code), track, sector};
-        end = start + mechanics_.run_job(start, track, sector, on_track, try_for(code),
-                                         tries_for(code));
+        end = start +
+              mechanics_.run_job(start, track, sector, on_track, try_for(code), tries_for(code));
     }
     free_at_ = end;
     r.busy = end - now;
@@ -107,8 +107,8 @@ JobResult DosDisk::write(Nanos now, int track, int sector,
     const int on_track = D64Image::sectors_in_track(track);
     JobResult r;
     Nanos end;
-    const std::uint8_t code = image_.has_sector(track, sector) ? image_.error_byte(track, sector)
-                                                               : std::uint8_t(0x02);
+    const std::uint8_t code =
+        image_.has_sector(track, sector) ? image_.error_byte(track, sector) : std::uint8_t(0x02);
     if (!image_.has_sector(track, sector) || header_fails(code)) {
         r.error = {dos_code_for_job(code), track, sector};
         end = start + mechanics_.run_job(start, track, sector, on_track ? on_track : 17,

@@ -50,8 +50,8 @@ class DosDisk {
     // blocks, the directory and the BAM all go through, and that a job
     // queue's write of one sector can call. The bytes are on the disk from
     // the moment the write itself is done.
-    JobResult write(Nanos now, int track, int sector, std::span<const std::uint8_t, sector_size> data,
-                    bool verify = true);
+    JobResult write(Nanos now, int track, int sector,
+                    std::span<const std::uint8_t, sector_size> data, bool verify = true);
 
     // The format job: every sector of tracks 1-35 written afresh (the
     // drive's own fill pattern), track after track; the head ends on 35.

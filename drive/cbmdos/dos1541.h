@@ -17,8 +17,8 @@
 #include <string_view>
 #include <utility>
 
-#include "drive/cbmdos/channels.h"
 #include "drive/cbmdos/chain_loop.h"
+#include "drive/cbmdos/channels.h"
 #include "drive/cbmdos/disk.h"
 #include "drive/cbmdos/names.h"
 #include "drive/cbmdos/status.h"

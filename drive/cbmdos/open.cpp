@@ -103,8 +103,8 @@ Nanos Dos1541::open_directory(int sa, std::string_view name, Nanos now) {
     // sequential file from 18/0.
     if (sa == 0)
         return add_busy(
-            busy,
-            start_stream(sa, std::make_unique<ListingStream>(disk_, bam_->live(), pattern), now + busy));
+            busy, start_stream(sa, std::make_unique<ListingStream>(disk_, bam_->live(), pattern),
+                               now + busy));
     return add_busy(busy,
                     start_stream(sa, std::make_unique<ChainStream>(disk_, 18, 0), now + busy));
 }

@@ -44,7 +44,8 @@ void Dos1541::receive_write(Channel& ch, std::uint8_t byte, Nanos now) {
         return;
     }
     // Measured: a file entering a track writes the BAM (cached tracks zero).
-    if (bam_->allocate(next->track, next->sector)) disk_.write(now, directory_track, 0, bam_->buffer());
+    if (bam_->allocate(next->track, next->sector))
+        disk_.write(now, directory_track, 0, bam_->buffer());
     buf[0] = std::uint8_t(next->track), buf[1] = std::uint8_t(next->sector);
     f.full = f.current;
     f.current = *next;

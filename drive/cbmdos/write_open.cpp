@@ -147,8 +147,7 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
                 status_.set(DosCode::disk_full, 0, 0);
                 return fail();
             }
-            if (bam_->allocate(next->track, next->sector) && !write_bam(run))
-                return fail();
+            if (bam_->allocate(next->track, next->sector) && !write_bam(run)) return fail();
             if (!load(last.track, last.sector)) return fail();
             buf[0] = std::uint8_t(next->track), buf[1] = std::uint8_t(next->sector);
             if (!store()) return fail();

@@ -92,11 +92,11 @@ constexpr Nanos format_protected_after_bump = 870_ms;
 
 // How a try at the sector goes, which decides what it costs.
 enum class JobTry : std::uint8_t {
-    read,       // header found, data read (good or bad): wait for it, one sector time
-    no_header,  // the header never comes: a search of 90 headers
-    no_sync,    // no sync mark: the 20 ms time-out
-    no_drive,   // the controller gives up at once
-    write,      // the buffer encoded, header found, data written: one sector time
+    read,             // header found, data read (good or bad): wait for it, one sector time
+    no_header,        // the header never comes: a search of 90 headers
+    no_sync,          // no sync mark: the 20 ms time-out
+    no_drive,         // the controller gives up at once
+    write,            // the buffer encoded, header found, data written: one sector time
     write_protected,  // encoded and header found, then the covered tab stops it
 };
 

@@ -38,8 +38,7 @@ bool can_save_file(const std::string& path, std::string& error);
 // Writes `bytes` to `path` whole or not at all: into a new file in the same
 // directory, then renamed over `path`. False, with the reason, and nothing
 // left behind, if any step fails.
-bool save_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
-               std::string& error);
+bool save_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
 
 // Reads the disk image file at `path` whole. Refuses (false, with a one-line
 // reason naming the file) anything that is not a regular file (a directory,

@@ -1,8 +1,9 @@
 // Where the DOS puts a file's blocks and the directory's sectors, and the
 // BAM's two-track cache, as measured on the drive's firmware.
+#include "drive/cbmdos/allocation.h"
+
 #include <gtest/gtest.h>
 
-#include "drive/cbmdos/allocation.h"
 #include "tests/drive_writing/writing.h"
 
 namespace {
@@ -66,7 +67,8 @@ TEST(FirstBlock, TakesTheFirstTrackInTheOrderWithRoomAndItsLowestFreeSector) {
         {"free only on 3 and 30", all_but({{3, 7}, {30, 2}, {30, 9}}), Block{30, 2}},
         {"0 free", tracks(1, 35), std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(sim::first_file_block(bam_with(c.used)), c.first) << c.state;
+    for (const Case& c : cases)
+        EXPECT_EQ(sim::first_file_block(bam_with(c.used)), c.first) << c.state;
 }
 
 // A file's chain as the allocator continues it, `n` blocks from `first`.
@@ -116,10 +118,7 @@ TEST(NextBlock, FollowsTheMeasuredOrders) {
          {2, 11},
          {{2, 11}, {1, 0}, {1, 10}, {1, 5}, {19, 10}, {19, 0}}},
         // Only 35/3 and 35/4 free above 19; 17 full: on to 16 with sector 0.
-        {"crossing from track 35",
-         tracks(17, 35),
-         {19, 5},
-         {{19, 5}, {35, 3}, {35, 4}, {16, 10}}},
+        {"crossing from track 35", tracks(17, 35), {19, 5}, {{19, 5}, {35, 3}, {35, 4}, {16, 10}}},
     };
     for (const Case& c : cases) {
         std::vector<Block> used = c.used;

@@ -127,7 +127,9 @@ TEST(Rename, RewritesTheOneSectorAndRefusesTakenOrMissingNames) {
         EXPECT_EQ(directory(h.dos.disk_at(h.now))[1].name, c.name_after) << c.command;
         const bool renamed = std::string(c.status).rfind("00,", 0) == 0;
         EXPECT_EQ(writes_of(log, 18, 1), renamed ? 1 : 0) << c.command;
-        EXPECT_EQ(log.size() - std::size_t(renamed), std::size_t(std::count_if(log.begin(), log.end(), [](auto& j) { return j.kind == 'R'; })))
+        EXPECT_EQ(log.size() - std::size_t(renamed),
+                  std::size_t(
+                      std::count_if(log.begin(), log.end(), [](auto& j) { return j.kind == 'R'; })))
             << c.command << ": " << trace_text(log);
     }
 }
@@ -154,9 +156,11 @@ TEST(Validate, RebuildsTheBamFromTheClosedFilesAndDropsSplats) {
     // The BAM: a fresh format's with exactly the closed files' blocks used.
     sim::DosBam want(formatted_disk().sector(18, 0));
     for (const char* name : {"F1", "F30", "WHOLE"})
-        for (const Block b : chain(disk, entry_named(disk, name).first)) want.mark_used(b.track, b.sector);
+        for (const Block b : chain(disk, entry_named(disk, name).first))
+            want.mark_used(b.track, b.sector);
     const sim::Buffer live = want.live();
-    EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()), Bytes(live.begin(), live.end()));
+    EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()),
+              Bytes(live.begin(), live.end()));
     EXPECT_TRUE(bam_entry(disk, splat.track)[0] > 0);
     // Every block read: the directory sector, and each closed file's chain.
     int reads = 0;
@@ -170,8 +174,9 @@ TEST(Validate, StopsAtABlockUsedTwice) {
     disk.sector(17, 0)[0] = 17, disk.sector(17, 0)[1] = 1;
     DosHarness h(disk);
     EXPECT_EQ(command_status(h, "V"), "71,DIR ERROR,17,01\r");
-    EXPECT_EQ(Bytes(h.dos.disk_at(h.now).sector(18, 0).begin(), h.dos.disk_at(h.now).sector(18, 0).end()),
-              Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()));
+    EXPECT_EQ(
+        Bytes(h.dos.disk_at(h.now).sector(18, 0).begin(), h.dos.disk_at(h.now).sector(18, 0).end()),
+        Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()));
 }
 
 Bytes fill(std::uint8_t first) {
@@ -198,7 +203,8 @@ TEST(Format, AFullFormatWritesEveryTrackAndTheMeasuredBam) {
     sim::D64Image random;
     for (int t = 1; t <= 35; ++t)
         for (int s = 0; s < sim::D64Image::sectors_in_track(t); ++s)
-            for (int i = 0; i < 256; ++i) random.sector(t, s)[std::size_t(i)] = std::uint8_t(t * 31 + s * 7 + i * 13);
+            for (int i = 0; i < 256; ++i)
+                random.sector(t, s)[std::size_t(i)] = std::uint8_t(t * 31 + s * 7 + i * 13);
     for (const sim::D64Image& start : {zeroed, random, four_files()}) {
         DosHarness h(start);
         std::vector<sim::JobRecord> log;
@@ -211,7 +217,8 @@ TEST(Format, AFullFormatWritesEveryTrackAndTheMeasuredBam) {
         for (int t = 1; t <= 35; ++t)
             for (int s = 0; s < sim::D64Image::sectors_in_track(t); ++s) {
                 if (t == 18 && s < 2) continue;
-                ASSERT_EQ(Bytes(disk.sector(t, s).begin(), disk.sector(t, s).end()), fill(t == 1 ? 0x00 : 0x4B))
+                ASSERT_EQ(Bytes(disk.sector(t, s).begin(), disk.sector(t, s).end()),
+                          fill(t == 1 ? 0x00 : 0x4B))
                     << t << "/" << s;
             }
         EXPECT_EQ(blocks_free(disk), 664);
@@ -240,14 +247,16 @@ TEST(Format, WithoutAnIdWritesOnlyTheBamAndTheFirstDirectorySector) {
     // A fresh format's BAM but for the name, the old ID kept.
     DosHarness fresh(sim::D64Image{});
     fresh.command("N:OTHER,AB");
-    Bytes want(fresh.dos.disk_at(fresh.now).sector(18, 0).begin(), fresh.dos.disk_at(fresh.now).sector(18, 0).end());
+    Bytes want(fresh.dos.disk_at(fresh.now).sector(18, 0).begin(),
+               fresh.dos.disk_at(fresh.now).sector(18, 0).end());
     EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()), want);
     Bytes dir(256, 0);
     dir[1] = 0xFF;
     EXPECT_EQ(Bytes(disk.sector(18, 1).begin(), disk.sector(18, 1).end()), dir);
     for (const Block b : {Block{17, 0}, Block{29, 16}, Block{18, 4}})
-        EXPECT_EQ(Bytes(disk.sector(b.track, b.sector).begin(), disk.sector(b.track, b.sector).end()),
-                  Bytes(start.sector(b.track, b.sector).begin(), start.sector(b.track, b.sector).end()));
+        EXPECT_EQ(
+            Bytes(disk.sector(b.track, b.sector).begin(), disk.sector(b.track, b.sector).end()),
+            Bytes(start.sector(b.track, b.sector).begin(), start.sector(b.track, b.sector).end()));
 }
 
 TEST(BlockCommands, BytesGoToTheBufferPointerAndU2WritesAllOfIt) {
@@ -273,7 +282,8 @@ TEST(BlockCommands, BlockWritePutsTheByteCountIntoByteZero) {
         const char* pointer;  // a B-P first, or none
         std::uint8_t byte0;
     };
-    const std::vector<Case> cases = {{"ABC", nullptr, 3}, {"", nullptr, 1}, {"", "B-P 5 0", 1}, {"", "B-P 5 100", 99}};
+    const std::vector<Case> cases = {
+        {"ABC", nullptr, 3}, {"", nullptr, 1}, {"", "B-P 5 0", 1}, {"", "B-P 5 100", 99}};
     for (const Case& c : cases) {
         DosHarness h(formatted_disk());
         h.open(5, "#");

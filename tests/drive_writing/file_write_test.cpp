@@ -24,7 +24,8 @@ Bytes closed_entry(std::uint8_t link0, std::uint8_t link1, std::uint8_t type, Bl
     Bytes e(32, 0);
     e[0] = link0, e[1] = link1, e[2] = type;
     e[3] = std::uint8_t(first.track), e[4] = std::uint8_t(first.sector);
-    for (int i = 0; i < 16; ++i) e[std::size_t(5 + i)] = i < int(name.size()) ? std::uint8_t(name[std::size_t(i)]) : 0xA0;
+    for (int i = 0; i < 16; ++i)
+        e[std::size_t(5 + i)] = i < int(name.size()) ? std::uint8_t(name[std::size_t(i)]) : 0xA0;
     e[30] = std::uint8_t(blocks), e[31] = std::uint8_t(blocks >> 8);
     return e;
 }
@@ -43,8 +44,10 @@ TEST(FileWrite, FourFilesOnAnEmptyDiskGetTheMeasuredBlocksEntriesAndBam) {
     };
     std::string f200;
     for (int t = 19; t <= 28; ++t)
-        for (const int s : t <= 24 ? std::vector<int>{0, 10, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15, 6, 16, 7, 17, 8, 18, 9}
-                                   : std::vector<int>{0, 10, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15, 6, 16, 7, 17, 8, 9})
+        for (const int s : t <= 24 ? std::vector<int>{0, 10, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15, 6,
+                                                      16, 7, 17, 8, 18, 9}
+                                   : std::vector<int>{0, 10, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15, 6,
+                                                      16, 7, 17, 8, 9})
             f200 += std::to_string(t) + "/" + std::to_string(s) + " ";
     f200 += "29/0 29/10 29/1 29/11 29/2 29/12 29/3 29/13 29/4 29/14 29/5 29/15 29/6 29/16 ";
     std::vector<std::pair<int, Bytes>> after200;
@@ -52,11 +55,21 @@ TEST(FileWrite, FourFilesOnAnEmptyDiskGetTheMeasuredBlocksEntriesAndBam) {
     after200.push_back({29, {0x04, 0x80, 0x03, 0x02}});
     const std::vector<File> files = {
         {"F1,S,W", "F1", 100, 0x81, "17/0 ", {{17, {0x14, 0xFE, 0xFF, 0x1F}}}, 663},
-        {"F5,P,W", "F5", 1200, 0x82, "17/1 17/11 17/2 17/12 17/3 ", {{17, {0x0F, 0xF0, 0xE7, 0x1F}}}, 658},
-        {"F30,P,W", "F30", 7500, 0x82,
+        {"F5,P,W",
+         "F5",
+         1200,
+         0x82,
+         "17/1 17/11 17/2 17/12 17/3 ",
+         {{17, {0x0F, 0xF0, 0xE7, 0x1F}}},
+         658},
+        {"F30,P,W",
+         "F30",
+         7500,
+         0x82,
          "17/4 17/14 17/5 17/15 17/6 17/16 17/7 17/17 17/8 17/18 17/9 17/19 17/10 17/20 17/13 "
          "16/1 16/11 16/0 16/10 16/20 16/8 16/18 16/6 16/16 16/4 16/14 16/2 16/12 16/3 16/13 ",
-         {{17, {0, 0, 0, 0}}, {16, {0x06, 0xA0, 0x82, 0x0A}}}, 628},
+         {{17, {0, 0, 0, 0}}, {16, {0x06, 0xA0, 0x82, 0x0A}}},
+         628},
         {"F200,P,W", "F200", 50700, 0x82, f200, after200, 428},
     };
     EXPECT_EQ(blocks_free(formatted), 664);
@@ -75,7 +88,8 @@ TEST(FileWrite, FourFilesOnAnEmptyDiskGetTheMeasuredBlocksEntriesAndBam) {
             << f.name;
         // The last block: link 00 and the index of the last data byte.
         const Block last = chain(disk, e.first).back();
-        EXPECT_EQ(disk.sector(last.track, last.sector)[1], std::uint8_t((f.size - 254 * (blocks - 1)) + 1))
+        EXPECT_EQ(disk.sector(last.track, last.sector)[1],
+                  std::uint8_t((f.size - 254 * (blocks - 1)) + 1))
             << f.name;
         for (int t = 1; t <= 35; ++t) {
             Bytes want = bam_entry(before, t);
@@ -416,9 +430,11 @@ TEST(FileWrite, TheDirectoryGrowsSectorBySectorAndThe145thFileFindsNoRoom) {
     for (int i = 9; i < 144; ++i) write_file(h, "FILE" + std::to_string(i) + ",S,W", "X");
     disk = h.dos.disk_at(h.now);
     std::vector<int> order;
-    for (int t = 18, s = 1; t; order.push_back(s), t = disk.sector(18, s)[0], s = disk.sector(18, s)[1])
+    for (int t = 18, s = 1; t;
+         order.push_back(s), t = disk.sector(18, s)[0], s = disk.sector(18, s)[1])
         ASSERT_LT(order.size(), 19u);
-    EXPECT_EQ(order, (std::vector<int>{1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14, 17, 3, 6, 9, 12, 15, 18}));
+    EXPECT_EQ(order,
+              (std::vector<int>{1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14, 17, 3, 6, 9, 12, 15, 18}));
     EXPECT_EQ(bam_entry(disk, 22)[0], 16);
     h.open(2, "FILE144,S,W");
     EXPECT_EQ(h.status(), "72, DISK FULL,00,00\r");

@@ -34,12 +34,14 @@ TEST(WrittenImages, IndependentToolsReadWhatTheDriveWrote) {
         std::size_t size;
     };
     const std::vector<File> files = {
-        {"EMPTY,S,W", "empty", 0},    {"ONE,P,W", "one", 1},          {"SHORT,U,W", "short", 253},
-        {"OVER,P,W", "over", 255},    {"SEVERAL,S,W", "several", 3000}, {"LARGE,P,W", "large", 50700},
+        {"EMPTY,S,W", "empty", 0},        {"ONE,P,W", "one", 1},
+        {"SHORT,U,W", "short", 253},      {"OVER,P,W", "over", 255},
+        {"SEVERAL,S,W", "several", 3000}, {"LARGE,P,W", "large", 50700},
     };
     DosHarness h(formatted_disk());
     for (std::size_t i = 0; i < files.size(); ++i)
-        ASSERT_EQ(write_file(h, files[i].open, file_bytes(files[i].size, unsigned(i))), "00, OK,00,00\r");
+        ASSERT_EQ(write_file(h, files[i].open, file_bytes(files[i].size, unsigned(i))),
+                  "00, OK,00,00\r");
     TempDir dir;
     const auto disk = h.dos.disk_at(h.now);
     EXPECT_TRUE(cc1541_finds_valid(dir, disk));
@@ -52,7 +54,8 @@ TEST(WrittenImages, IndependentToolsReadWhatTheDriveWrote) {
         ASSERT_FALSE(extracted.empty()) << files[i].name;
         // An empty file is saved as one carriage return.
         const std::string data = files[i].size ? file_bytes(files[i].size, unsigned(i)) : "\r";
-        EXPECT_EQ(reference::read_file(extracted), std::vector<std::uint8_t>(data.begin(), data.end()))
+        EXPECT_EQ(reference::read_file(extracted),
+                  std::vector<std::uint8_t>(data.begin(), data.end()))
             << files[i].name;
     }
 }
@@ -71,9 +74,11 @@ TEST(WrittenImages, AWholeBlockFilesLeftoverBlockIsWhatCc1541ObjectsToUntilAVali
 TEST(WrittenImages, ValidateOfACc1541DiskGivesBackItsBam) {
     REQUIRE_REFERENCE_TOOL("cc1541");
     TempDir dir;
-    const auto path = reference::make_cc1541_disk(
-        dir, "-n 'tools' -i 'tl 2a'",
-        {{"first", "", 3000}, {"second", "-T SEQ", 700}, {"third", "-T USR", 40000}, {"fourth", "", 1}});
+    const auto path = reference::make_cc1541_disk(dir, "-n 'tools' -i 'tl 2a'",
+                                                  {{"first", "", 3000},
+                                                   {"second", "-T SEQ", 700},
+                                                   {"third", "-T USR", 40000},
+                                                   {"fourth", "", 1}});
     const auto made = sim::D64Image::load(path);
     ASSERT_TRUE(made) << made.error;
     // The BAM scrambled: V builds it again from the files.

@@ -21,9 +21,7 @@ double seconds(sim::Nanos n) {
 struct Spread {
     double min = 1e30, max = 0, sum = 0;
     int n = 0;
-    void add(double t) {
-        min = std::min(min, t), max = std::max(max, t), sum += t, ++n;
-    }
+    void add(double t) { min = std::min(min, t), max = std::max(max, t), sum += t, ++n; }
     double mean() const { return sum / n; }
 };
 
@@ -48,7 +46,8 @@ void warm(DosHarness& h) {
 }
 
 void expect_near(const char* what, double model, double measured) {
-    EXPECT_NEAR(model / measured, 1.0, tolerance) << what << ": " << model << " s, measured " << measured;
+    EXPECT_NEAR(model / measured, 1.0, tolerance)
+        << what << ": " << model << " s, measured " << measured;
 }
 
 // A single measurement: one of the times the model gives.
@@ -93,7 +92,8 @@ TEST(WriteTiming, BlockWriteOnTheTrackUnderTheHeadStepsASectorTimeFrom352ms) {
         EXPECT_EQ(h.status(), "00, OK,00,00\r");
     }
     std::sort(times.begin(), times.end());
-    for (int i = 0; i < 21; ++i) expect_near("U2, same track", times[std::size_t(i)], 0.352 + 0.0095 * i);
+    for (int i = 0; i < 21; ++i)
+        expect_near("U2, same track", times[std::size_t(i)], 0.352 + 0.0095 * i);
 }
 
 TEST(WriteTiming, BlockWritesAndTheirRefusal) {
@@ -103,9 +103,9 @@ TEST(WriteTiming, BlockWritesAndTheirRefusal) {
         h.open(5, "#");
         h.status();
     };
-    expect_reachable("U2 after a 17-track seek",
-                     over_arrivals(disk, direct, [](DosHarness& h) { return h.command("U2 5 0 1 0"); }),
-                     1.02);
+    expect_reachable(
+        "U2 after a 17-track seek",
+        over_arrivals(disk, direct, [](DosHarness& h) { return h.command("U2 5 0 1 0"); }), 1.02);
     expect_reachable("U2 refused by the tab, with a seek",
                      over_arrivals(
                          disk,
@@ -115,9 +115,9 @@ TEST(WriteTiming, BlockWritesAndTheirRefusal) {
                          },
                          [](DosHarness& h) { return h.command("U2 5 0 1 0"); }),
                      0.8);
-    expect_reachable("U1, same track",
-                     over_arrivals(disk, direct, [](DosHarness& h) { return h.command("U1 5 0 18 5"); }),
-                     0.19);
+    expect_reachable(
+        "U1, same track",
+        over_arrivals(disk, direct, [](DosHarness& h) { return h.command("U1 5 0 18 5"); }), 0.19);
     // 21 U2 in ascending order, the status read after each.
     DosHarness h(disk);
     h.open(5, "#");
@@ -173,15 +173,17 @@ TEST(WriteTiming, OpenWithEighteenDirectorySectors) {
     DosHarness h(empty_disk());
     for (int i = 0; i < 143; ++i) write_file(h, "FILE" + std::to_string(i) + ",S,W", "X");
     const auto disk = h.dos.disk_at(h.now);
-    expect_near("OPEN ,W, 18 directory sectors",
-                over_arrivals(disk, warm, [](DosHarness& g) { return g.open(2, "LAST,S,W"); }).mean(), 5.0);
+    expect_near(
+        "OPEN ,W, 18 directory sectors",
+        over_arrivals(disk, warm, [](DosHarness& g) { return g.open(2, "LAST,S,W"); }).mean(), 5.0);
 }
 
 TEST(WriteTiming, FormatScratchRenameValidate) {
-    expect_near("N:TEST,AB", over_arrivals(empty_disk(), warm, [](DosHarness& h) {
-                                 return h.command("N:TEST,AB");
-                             }).mean(),
-                76.93);
+    expect_near(
+        "N:TEST,AB",
+        over_arrivals(empty_disk(), warm, [](DosHarness& h) { return h.command("N:TEST,AB"); })
+            .mean(),
+        76.93);
     // The format job alone: from the command to its last track.
     {
         DosHarness h(empty_disk());
@@ -194,30 +196,38 @@ TEST(WriteTiming, FormatScratchRenameValidate) {
     }
     // Measured on a disk just put in: the first access reads its BAM.
     expect_near("N:NAME", seconds(DosHarness(four_files()).command("N:NAME")), 2.45);
-    expect_near("N:X,YY, tab covered", over_arrivals(empty_disk(), [](DosHarness& h) {
-                                           h.dos.set_write_protected(true);
-                                           warm(h);
-                                       },
-                                       [](DosHarness& h) { return h.command("N:X,YY"); })
-                                           .mean(),
+    expect_near("N:X,YY, tab covered",
+                over_arrivals(
+                    empty_disk(),
+                    [](DosHarness& h) {
+                        h.dos.set_write_protected(true);
+                        warm(h);
+                    },
+                    [](DosHarness& h) { return h.command("N:X,YY"); })
+                    .mean(),
                 2.3);
-    expect_reachable("S: of a 1-block file",
-                     over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("S:F1"); }),
-                     2.1);
-    expect_near("S: of 4 files, 236 blocks",
-                over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("S:F*"); }).mean(),
-                34.7);
-    expect_reachable("R:",
-                     over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("R:NEW=F5"); }),
-                     0.85);
-    expect_near("V, 4 files, 236 blocks",
-                over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("V"); }).mean(), 31.5);
+    expect_reachable(
+        "S: of a 1-block file",
+        over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("S:F1"); }), 2.1);
+    expect_near(
+        "S: of 4 files, 236 blocks",
+        over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("S:F*"); }).mean(),
+        34.7);
+    expect_reachable(
+        "R:",
+        over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("R:NEW=F5"); }),
+        0.85);
+    expect_near(
+        "V, 4 files, 236 blocks",
+        over_arrivals(four_files(), warm, [](DosHarness& h) { return h.command("V"); }).mean(),
+        31.5);
 }
 
 TEST(WriteTiming, BlockAllocate) {
-    expect_reachable("B-A writing the BAM",
-                     over_arrivals(empty_disk(), warm, [](DosHarness& h) { return h.command("B-A 0 17 5"); }),
-                     0.55);
+    expect_reachable(
+        "B-A writing the BAM",
+        over_arrivals(empty_disk(), warm, [](DosHarness& h) { return h.command("B-A 0 17 5"); }),
+        0.55);
     DosHarness h(empty_disk());
     h.command("B-A 0 17 5");
     expect_near("B-A writing nothing", seconds(h.command("B-A 0 17 6")), 0.035);

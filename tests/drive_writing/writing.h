@@ -125,7 +125,8 @@ inline int blocks_free(const sim::D64Image& image) {
 
 inline std::string blocks_text(const std::vector<Block>& blocks) {
     std::string s;
-    for (const Block b : blocks) s += std::to_string(b.track) + "/" + std::to_string(b.sector) + " ";
+    for (const Block b : blocks)
+        s += std::to_string(b.track) + "/" + std::to_string(b.sector) + " ";
     return s;
 }
 

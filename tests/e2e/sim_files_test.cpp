@@ -186,8 +186,8 @@ TEST(SaveDisk, TheDiskAsTheDriveLeftItIsSavedBesideTheImageNamed) {
     reference::TempDir dir;
     const auto image = sim::make_demo_disk().file_bytes();
     reference::write_file(dir.path / "in.d64", image);
-    const auto r = run_in(dir.path, "printf 1245 | " + sim() +
-                                        " --disk in.d64 --save-disk saved.d64 1 >out");
+    const auto r =
+        run_in(dir.path, "printf 1245 | " + sim() + " --disk in.d64 --save-disk saved.d64 1 >out");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(reference::read_file(dir.path / "in.d64"), image);
