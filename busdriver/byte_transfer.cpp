@@ -7,7 +7,7 @@
 
 uint8_t send_eoi;
 
-static void send_failed(int16_t code) {
+static void send_failed(bus_code code) {
     status_code = code;
     bus_release();
 }

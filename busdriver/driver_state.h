@@ -12,7 +12,7 @@ extern uint16_t atn_mask;       // control-register bit of each line, by cable
 extern uint16_t clk_mask;
 extern uint16_t data_mask;
 extern uint32_t timeout_count;  // calibrated limit of the paced and counted waits
-extern int16_t status_code;
+extern bus_code status_code;
 
 // What bus_init found. Until it has found and tested a port no bus
 // operation touches control_port: without a tested port it may be any I/O

@@ -12,7 +12,7 @@ uint16_t atn_mask;
 uint16_t clk_mask;
 uint16_t data_mask;
 uint32_t timeout_count;
-int16_t status_code;
+bus_code status_code;
 uint8_t port_state;
 
 bool port_usable() {
@@ -82,12 +82,12 @@ uint16_t bus_init(int16_t port, uint8_t cable) {
     return control_port;
 }
 
-uint8_t bus_status() {
-    return uint8_t(status_code);
+bus_code bus_status() {
+    return status_code;
 }
 
-void bus_set_status(uint8_t code) {
-    status_code = int16_t(code);
+void bus_set_status(bus_code code) {
+    status_code = code;
 }
 
 uint32_t bus_timeout() {

@@ -4,22 +4,24 @@
 #include "frontend/disk_read.h"
 
 #include "busdriver/bus.h"
+#include "frontend/status_codes.h"
 #include "platform/platform.h"
 
 static const uint8_t COMMAND_FILE = 15;
 static const uint8_t BUFFER_FILE = 5;
 static const int16_t LAST_TRACK = 35;
 
-static bool failed() {
-    return (bus_status() & 0x0F) != 0;
-}
-
 // Closes the files given (0: none), keeping the status of what went before.
 static void close_files(uint8_t first, uint8_t second) {
-    const uint8_t saved = bus_status();
+    const status_guard keep;
     if (first) file_close(first);
     if (second) file_close(second);
-    bus_set_status(saved);
+}
+
+// Ends a talk, keeping the status of the bytes read.
+static void end_talk() {
+    const status_guard keep;
+    bus_untalk();
 }
 
 bool next_sector(int16_t* track, int16_t* sector) {
@@ -53,15 +55,13 @@ void to_decimal(int16_t value, char* text) {
 static bool sector_in_buffer() {
     uint8_t text[41];
     const uint16_t length = file_read(COMMAND_FILE, text, sizeof text - 1);
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
-    if (failed()) return false;
+    end_talk();
+    if (bus_failed(bus_status())) return false;
     // The message's last byte is its CR: any other byte marked as the last
     // means it was cut short (a talker too slow for the end-or-identify
     // window), and says nothing about the sector.
     if (bus_status() == BUS_EOI && (length == 0 || text[length - 1] != '\r')) {
-        bus_set_status(uint8_t(BUS_ENDED_EARLY));
+        bus_set_status(BUS_ENDED_EARLY);
         return false;
     }
     uint16_t shown = 0;
@@ -83,12 +83,10 @@ void read_buffer(uint8_t file_number, block_node* node) {
     bus_talk_secondary(data_byte);
     for (uint16_t i = 0; i < 256; i++) {
         const uint8_t byte = bus_receive_byte();
-        if (failed()) break;  // nothing arrived: the byte stays as it was
+        if (bus_failed(bus_status())) break;  // nothing arrived: the byte stays as it was
         node->data[i] = byte;
     }
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
+    end_talk();
 }
 
 uint16_t block_read_command(int16_t track, int16_t sector, char* text) {
@@ -107,16 +105,16 @@ block_node* read_disk(uint8_t device) {
     int16_t track = 1;
     int16_t sector = -1;
     send_drive_command(device, "I");
-    if (failed()) return 0;
+    if (bus_failed(bus_status())) return 0;
     uint8_t secondary = COMMAND_FILE;
     file_open(COMMAND_FILE, device, &secondary, "");
-    if (failed()) {
+    if (bus_failed(bus_status())) {
         close_files(COMMAND_FILE, 0);
         return 0;
     }
     secondary = BUFFER_FILE;
     file_open(BUFFER_FILE, device, &secondary, "#");
-    if (failed()) {
+    if (bus_failed(bus_status())) {
         close_files(BUFFER_FILE, COMMAND_FILE);
         return 0;
     }
@@ -130,17 +128,17 @@ block_node* read_disk(uint8_t device) {
         char command[16];
         const uint16_t length = block_read_command(track, sector, command);
         file_write(COMMAND_FILE, (const uint8_t*)command, length);
-        if (failed()) break;  // the sector was not read: its node keeps length 0
+        if (bus_failed(bus_status())) break;  // the sector was not read: its node keeps length 0
         read_buffer(BUFFER_FILE, current);
         // Once its bytes are in, the drive's message tells whether they are
         // the sector's (the job waits for the drive as the buffer read does).
-        if (!failed() && !sector_in_buffer()) break;  // its node keeps length 0
+        if (!bus_failed(bus_status()) && !sector_in_buffer()) break;  // its node keeps length 0
         current->length = 256;  // a read that broke off keeps zeros after its last byte
         if (track != LAST_TRACK || sector != 16) {
             current->next = new_block_node();
             current = current->next;
         }
-        if (failed()) break;
+        if (bus_failed(bus_status())) break;
     }
     close_files(BUFFER_FILE, COMMAND_FILE);
     if (!current) report_out_of_memory();

@@ -7,16 +7,14 @@
 #include "frontend/block_chain.h"
 
 const int16_t DISK_SECTORS = 683;
-// The status a whole-disk read ends with when the drive could not read a
-// sector (its message, printed, says why).
-const uint8_t STATUS_SECTOR_UNREADABLE = 14;
 
 // One sector per node (length 256), in track and sector order. Null when
 // the drive could not be prepared (initialise, or one of the two opens).
 // The status is that of the last sector's transfer after a whole read, or
 // the failure that stopped it. A sector the drive reports unreadable stops
-// the read (its buffer still holds the sector before): the drive's message
-// is printed and the sector's node keeps length 0.
+// the read with STATUS_SECTOR_UNREADABLE (its buffer still holds the sector
+// before): the drive's message is printed and the sector's node keeps
+// length 0.
 block_node* read_disk(uint8_t device);
 
 // Advances to the next sector of the disk's layout; false once past the last

@@ -5,6 +5,7 @@
 #include "busdriver/bus.h"
 #include "frontend/directory.h"
 #include "frontend/menu_items.h"
+#include "frontend/status_codes.h"
 #include "platform/platform.h"
 
 static const uint8_t FILE_NUMBER = 8;
@@ -12,14 +13,12 @@ static const uint16_t BLOCK_PAYLOAD = 254;
 
 // The clean-up after every load: the status is that of the transfer.
 static void close_load(bool talking) {
-    const uint8_t saved = bus_status();
-    bus_set_status(BUS_OK);
+    const status_guard keep;
     if (talking) {
         bus_untalk();
         file_close(FILE_NUMBER);
     }
     keyboard_enable(1);
-    bus_set_status(saved);
 }
 
 // Appends a zeroed node behind `current`; null when memory is out.
@@ -65,7 +64,7 @@ block_node* load_file(const char* name, uint8_t device) {
             current->data[i] = bus_receive_byte();
             if (bus_failed(bus_status()) || bus_status() == BUS_EOI) break;
         }
-        const uint8_t status = bus_status();
+        const bus_code status = bus_status();
         if (status != BUS_EOI) {
             // A failed block keeps the bytes that arrived before the failure.
             current->length = int16_t(bus_failed(status) ? i : BLOCK_PAYLOAD);

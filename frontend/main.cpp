@@ -64,7 +64,7 @@ int kestrel_main(int argc, char** argv) {
         uint8_t key = console_read_key();
         console_printf("\n");
         run_item(key, uint8_t(args.device));
-        if (bus_status() & 0x0F) console_printf("\nerror = %i\n\n", bus_status());
+        if (bus_failed(bus_status())) console_printf("\nerror = %i\n\n", bus_status());
         if (key == '5') return 0;
     }
 }

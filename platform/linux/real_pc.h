@@ -49,7 +49,6 @@ class RealPc {
     }
     std::uint16_t bios_word(std::uint16_t offset) const;
 
-    std::uint16_t cable_base() const { return cable_base_; }
     std::uint8_t system_control() const { return system_control_; }
     // Keyboard controller commands taken (and not passed on).
     unsigned keyboard_commands() const { return keyboard_commands_; }

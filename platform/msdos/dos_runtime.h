@@ -33,7 +33,6 @@ void refresh_big_offsets();  // after DOS or the BIOS ran: they may have reset t
 
 // heap.cpp: malloc and free over our memory past the stack.
 void heap_init(uint32_t end);  // end: first offset past the usable memory
-uint32_t heap_free_bytes();
 
 // format.cpp: bounded printf-style formatting. Conversions d, i, u, x, X,
 // c, s and %%, with the flags '-' and '0', a width and the l modifier.

@@ -94,7 +94,7 @@ class Session {
                 break;
         }
         r.status = bus_status();
-        r.error_line = (r.status & 0x0F) != 0;
+        r.error_line = bus_failed(bus_code(r.status));
         if (r.error_line) console_printf("\nerror = %i\n\n", r.status);
         r.took = machine().now() - start;
         host::program_console().flush();

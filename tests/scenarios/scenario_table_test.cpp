@@ -1,14 +1,18 @@
 // Menu items (1) to (4) under every fault the desk can produce, at 0.5, 1
-// and 2 us per port access. Each run must end within its item's bound; a
-// failure must show the error line or a message, and a run that shows none
-// must have given exactly what the disk holds; "testdisk.d64" is the disk,
-// or shorter with the error line, or absent; the keyboard is on and every
-// logical file closed; only the timer, port 0x61, the keyboard controller
-// and the parallel port were written. Then the fault goes away (glitches
-// stop, the broken device leaves, the drive is switched on again, the right
-// cable or device is given) and the next menu item works.
+// and 2 us per port access. Each row says what each item is to show: it
+// works, the error line with its code, or a message. Each run must end
+// within its item's bound; a failure must show the error line or a message,
+// and a run that shows none must have given exactly what the disk holds;
+// "testdisk.d64" is the disk, or shorter with the error line, or absent;
+// the keyboard is on and every logical file closed; only the timer, port
+// 0x61, the keyboard controller and the parallel port were written. Then
+// the fault goes away (glitches stop, the broken device leaves, the drive
+// is switched on again, the right cable or device is given) and the next
+// menu item works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -153,8 +157,22 @@ std::string at_ms(sim::Nanos t) {
     return std::to_string(t / ms);
 }
 
+// What an item shows under a fault: "works" (its result checked equal to
+// the fault-free run's), "error N" (the menu loop's error line) or
+// "message M" (M, a failure message, shown without the error line); item (3)
+// adds the image it left, ", N sectors" or ", no image".
+using Outcomes = std::array<const char*, 4>;
+
+// An item whose outcome differs at one access cost.
+struct AtCost {
+    sim::Nanos io_ns;
+    int item;
+    const char* outcome;
+};
+
 struct Row {
     const char* name;
+    Outcomes expected;  // items (1) to (4)
     Disk disk = Disk::good;
     FaultArgs args = nullptr;
     int cable = 1;            // the cable KESTREL is told of (the desk's is X1541, 1)
@@ -162,6 +180,7 @@ struct Row {
     bool no_drive = false;
     // The fault is the drive itself and does not go away.
     bool stays = false;
+    std::vector<AtCost> at_cost = {};
 };
 
 FaultArgs at_fraction(const char* option, double fraction, const char* prefix = "") {
@@ -174,23 +193,48 @@ FaultArgs fixed(std::vector<std::string> args) {
     return [=](sim::Nanos, sim::Nanos) { return args; };
 }
 
+const Outcomes all_work = {"works", "works", "works, 21 sectors", "works"};
+// Nobody takes the first command (a line held from the start, or no drive
+// of that number): an open's LISTEN is refused; item (4) opens with no
+// name, so its first command is the TALK, which times out.
+const Outcomes held_line = {"error 1", "error 1", "error 1, no image", "error 10"};
+const Outcomes nobody_answers = {"error 5", "error 5", "error 5, no image", "error 5"};
+const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 15 sectors", "error 11"};
+
 const Row rows[] = {
-    {"no_fault"},
-    {"drive_off_mid_item", Disk::good, at_fraction("--drive-off-at", 0.8)},
-    {"drive_off_during_first_job", Disk::good, at_fraction("--drive-off-at", 0.2)},
-    {"stuck_atn", Disk::good, fixed({"--stuck", "atn"})},
-    {"stuck_clk", Disk::good, fixed({"--stuck", "clk"})},
-    {"stuck_data", Disk::good, fixed({"--stuck", "data"})},
-    {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
-    {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
-    {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
-    {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
+    {"no_fault", all_work},
+    {"drive_off_mid_item",
+     {"error 10", "error 11", "error 11, 17 sectors", "error 11"},
+     Disk::good,
+     at_fraction("--drive-off-at", 0.8)},
+    {"drive_off_during_first_job",
+     {"error 10", "error 5", "error 11, 3 sectors", "error 11"},
+     Disk::good,
+     at_fraction("--drive-off-at", 0.2)},
+    {"stuck_atn", held_line, Disk::good, fixed({"--stuck", "atn"})},
+    {"stuck_clk", held_line, Disk::good, fixed({"--stuck", "clk"})},
+    {"stuck_data", held_line, Disk::good, fixed({"--stuck", "data"})},
+    {"stuck_clk_mid_item", held_mid_item, Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
+    {"stuck_data_mid_item", held_mid_item, Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
+    {.name = "glitch_atn",
+     .expected = {"error 11", "error 10", "error 10, 0 sectors", "error 11"},
+     .args = fixed({"--glitch", "atn:300:7"}),
+     .at_cost = {{1000, 1, "error 10"},
+                 {1000, 3, "error 10, no image"},
+                 {2000, 3, "error 5, 0 sectors"}}},
+    {"glitch_clk",
+     {"error 11", "error 11", "error 11, 1 sector", "error 11"},
+     Disk::good,
+     fixed({"--glitch", "clk:300:7"})},
     // A glitch inside a bit the PC receives is seen (DATA must hold still
     // while CLK is released). One inside a bit the PC sends flips what the
     // drive takes and nothing on the bus shows it; with this seed none
     // changes a command into another valid one.
-    {"glitch_data", Disk::good, fixed({"--glitch", "data:300:7"})},
-    {"short_stalls_and_irq", Disk::good,
+    {.name = "glitch_data",
+     .expected = {"error 2", "error 11", "error 2, 1 sector", "error 2"},
+     .args = fixed({"--glitch", "data:300:7"}),
+     .at_cost = {{500, 4, "works"}}},
+    {"short_stalls_and_irq", all_work, Disk::good,
      [](sim::Nanos start, sim::Nanos took) {
          std::vector<std::string> a{"--irq-us", "40"};
          for (int i = 1; i < 10; i++) {
@@ -199,39 +243,67 @@ const Row rows[] = {
          }
          return a;
      }},
-    {"stalls_longer_than_a_bit", Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         std::vector<std::string> a;
-         for (int i = 1; i < 10; i++) {
-             a.push_back("--stall");
-             a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" + std::to_string(90 * i));
-         }
-         return a;
-     }},
-    {"long_stall", Disk::good,
+    {.name = "stalls_longer_than_a_bit",
+     .expected = {"error 11", "error 11", "error 11, 5 sectors", "error 11"},
+     .args =
+         [](sim::Nanos start, sim::Nanos took) {
+             std::vector<std::string> a;
+             for (int i = 1; i < 10; i++) {
+                 a.push_back("--stall");
+                 a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" +
+                             std::to_string(90 * i));
+             }
+             return a;
+         },
+     .at_cost = {{500, 3, "error 11, 10 sectors"}}},
+    {"long_stall",
+     {"works", "works", "error 11, 10 sectors", "works"},
+     Disk::good,
      [](sim::Nanos start, sim::Nanos took) {
          return std::vector<std::string>{"--stall", at_ms(start + took / 2) + ":800000"};
      }},
-    {"slow_drive_1_5", Disk::good, fixed({"--slow-drive", "1.5"})},
+    {"slow_drive_1_5", all_work, Disk::good, fixed({"--slow-drive", "1.5"})},
     // Slower than the end-or-identify window: every byte arrives marked as
     // the last, which the listing, the message and the file's directory
     // entry show up.
-    {"slow_drive_3", Disk::good, fixed({"--slow-drive", "3"}), 1, 8, false, true},
-    {"no_drive", Disk::good, nullptr, 1, 8, true},
-    {"wrong_cable", Disk::good, nullptr, 0},
-    {"wrong_device", Disk::good, nullptr, 1, 9},
-    {"drive_switched_on_mid_session", Disk::good,
+    {"slow_drive_3",
+     {"error 3", "error 15", "error 3, 0 sectors", "error 3"},
+     Disk::good,
+     fixed({"--slow-drive", "3"}),
+     1,
+     8,
+     false,
+     true},
+    {"no_drive", nobody_answers, Disk::good, nullptr, 1, 8, true},
+    {"wrong_cable", nobody_answers, Disk::good, nullptr, 0},
+    {"wrong_device", held_line, Disk::good, nullptr, 1, 9},
+    {"drive_switched_on_mid_session", nobody_answers, Disk::good,
      [](sim::Nanos start, sim::Nanos) {
          return std::vector<std::string>{"--power-on-at", at_ms(start + 300 * ms)};
      }},
-    {"bad_sector", Disk::bad_sector},
-    {"track_without_sync", Disk::no_sync_track},
-    {"bam_points_nowhere", Disk::bam_nowhere},
-    {"file_chain_loops", Disk::file_loops},
-    {"file_chain_leaves_disk", Disk::file_leaves},
-    {"directory_chain_loops", Disk::dir_loops},
-    {"directory_chain_leaves_disk", Disk::dir_leaves},
+    {"bad_sector", {"works", "error 11", "error 14, 10 sectors", "works"}, Disk::bad_sector},
+    {"track_without_sync",
+     {"works", "error 11", "error 14, 0 sectors", "works"},
+     Disk::no_sync_track},
+    {"bam_points_nowhere", all_work, Disk::bam_nowhere},
+    {"file_chain_loops", {"works", "error 13", "works, 21 sectors", "works"}, Disk::file_loops},
+    {"file_chain_leaves_disk",
+     {"works", "error 11", "works, 21 sectors", "works"},
+     Disk::file_leaves},
+    {"directory_chain_loops",
+     {"message (listing cut)", "works", "works, 21 sectors", "works"},
+     Disk::dir_loops},
+    {"directory_chain_leaves_disk",
+     {"error 11", "error 11", "works, 21 sectors", "works"},
+     Disk::dir_leaves},
 };
+
+// The outcome the row expects of an item at an access cost.
+std::string expected_outcome(const Row& row, int item, sim::Nanos io_ns) {
+    for (const AtCost& c : row.at_cost)
+        if (c.io_ns == io_ns && c.item == item) return c.outcome;
+    return row.expected[std::size_t(item - 1)];
+}
 
 // Upper bounds of an item's virtual time under any fault: the driver's
 // waits (about 3.5 s each) times the bus steps an item takes before it
@@ -252,13 +324,14 @@ sim::Nanos bound(int item) {
     }
 }
 
-// Texts the front end prints for a failure besides the error line.
-bool shows_message(const ItemRun& r) {
+// The first of the texts the front end prints for a failure besides the
+// error line that the run shows, or null.
+const char* shown_message(const ItemRun& r) {
     for (const char* m :
          {"file longer than the disk: stopped", "file shorter than its directory entry",
           "(listing cut)", "cannot write", "drive: "})
-        if (r.text.find(m) != std::string::npos) return true;
-    return false;
+        if (r.text.find(m) != std::string::npos) return m;
+    return nullptr;
 }
 
 // "NN, TEXT,TT,SS" as the drive sends it, without its CR: a line of the
@@ -288,6 +361,13 @@ bool status_message(const std::string& text) {
         from = end + 1;
     }
     return false;
+}
+
+// Item (3)'s image in the outcome: ", N sectors" or ", no image".
+std::string image_outcome(const ItemRun& r) {
+    if (!r.image_written) return ", no image";
+    const std::size_t sectors = r.image.size() / 256;
+    return ", " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
 }
 
 bool ports_allowed(const sim::Machine& m) {
@@ -359,16 +439,15 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         const ItemRun r = s.run(item, row.device);
 
         EXPECT_LE(r.took, bound(item)) << where << ": " << r.took / ms << " ms";
-        const bool failed = r.error_line || shows_message(r);
+        const char* message = shown_message(r);
+        const bool failed = r.error_line || message;
         if (!failed) expect_right(r, c, row.disk, where);
-        // The outcome, for the test report (--gtest_output=xml).
         std::string outcome = r.error_line ? "error " + std::to_string(r.status)
-                              : failed     ? "message"
+                              : failed     ? std::string("message ") + message
                                            : "works";
-        if (item == 3)
-            outcome += r.image_written ? ", " + std::to_string(r.image.size() / 256) + " sectors"
-                                       : ", no image";
-        RecordProperty("item" + std::to_string(item), outcome);
+        if (item == 3) outcome += image_outcome(r);
+        EXPECT_EQ(outcome, expected_outcome(row, item, io_ns)) << where;
+        RecordProperty("item" + std::to_string(item), outcome);  // for the test report
         if (item == 3 && r.image_written && r.image != disk_start(row.disk)) {
             EXPECT_TRUE(r.error_line) << where << ": a wrong image without the error line";
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
@@ -399,11 +478,26 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
     }
 }
 
+const sim::Nanos costs[] = {500, 1000, 2000};
+
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (const Row& row : rows)
-        for (sim::Nanos io_ns : {500u, 1000u, 2000u}) cases.push_back({&row, io_ns});
+        for (sim::Nanos io_ns : costs) cases.push_back({&row, io_ns});
     return cases;
+}
+
+// An outcome given for one cost must name a cost and an item of the table
+// and differ from the row's own, or it would never be the one checked.
+TEST(ScenarioRows, EveryOutcomeAtACostIsOneTheTableChecks) {
+    for (const Row& row : rows) {
+        for (const AtCost& c : row.at_cost) {
+            EXPECT_NE(std::find(std::begin(costs), std::end(costs), c.io_ns), std::end(costs))
+                << row.name << " " << c.io_ns;
+            ASSERT_TRUE(c.item >= 1 && c.item <= 4) << row.name << " item " << c.item;
+            EXPECT_STRNE(c.outcome, row.expected[std::size_t(c.item - 1)]) << row.name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(all_cases()),
