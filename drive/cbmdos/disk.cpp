@@ -45,18 +45,10 @@ bool read_fails(std::uint8_t error_byte) {
 // Does a write to a sector with this error byte fail before it writes? A
 // write looks for the sector's header first, so what keeps a header from
 // being found or matched fails it as it fails a read. Choice: a damaged
-// data block ($04, $05, $06, $0A) is simply written anew.
+// data block ($04 missing, $05 checksum, $06 decoding) is simply written
+// anew.
 bool header_fails(std::uint8_t error_byte) {
-    switch (error_byte) {
-        case 0x02:
-        case 0x03:
-        case 0x09:
-        case 0x0B:
-        case 0x0F:
-            return true;
-        default:
-            return false;
-    }
+    return read_fails(error_byte) && (error_byte < 0x04 || error_byte > 0x06);
 }
 
 // Tries of a failing job: "no drive" is reported at once.

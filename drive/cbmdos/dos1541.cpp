@@ -317,8 +317,9 @@ bool Dos1541::next_dir_sector(JobRun& run, DirWalk& walk, Buffer& out, Block& wh
     return true;
 }
 
-void Dos1541::finish_command(const JobRun& run) {
+Nanos Dos1541::finish_command(const JobRun& run) {
     if (run.error.failed()) status_.set(run.error);
+    return run.busy();
 }
 
 }  // namespace sim

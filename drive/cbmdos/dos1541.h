@@ -105,7 +105,9 @@ class Dos1541 final : public DriveDos {
     bool flush_bam(JobRun& run, bool even_if_clean = false);
     // The next directory sector into `out`; false at the end or on a failure.
     bool next_dir_sector(JobRun& run, DirWalk& walk, Buffer& out, Block& where);
-    void finish_command(const JobRun& run);
+    // The failure that stopped the command (if any) into the status; the
+    // command's disk time.
+    Nanos finish_command(const JobRun& run);
 
     // open.cpp: OPEN on a data channel.
     Nanos open(int sa, std::string_view name, Nanos now);
