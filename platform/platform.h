@@ -12,6 +12,22 @@ void port_out(uint16_t port, uint8_t value);
 // A 16-bit word of the BIOS data area (segment 0x0040) at the given offset.
 uint16_t bios_word(uint16_t offset);
 
+// The parallel port's control register at rest: ATN, CLK and DATA released,
+// INIT high (the drive not held in reset), bits 6 and 7 set. The driver
+// leaves the port so, and so does a host program that a signal ends.
+const uint8_t CONTROL_REST = 0xC4;
+
+// What the platform has to say before the program sets up the bus, asked
+// once, after the command line was read and before bus_init. A refusal
+// (not null) is printed and the program ends with exit status 1, the bus
+// untouched; a note (not null) is printed right after the screen is first
+// cleared, so that it stays in sight above the menu. Both end in a line feed.
+struct platform_notes {
+    const char* refusal;
+    const char* note;
+};
+platform_notes platform_start_notes();
+
 // Text console, 80 x 25. Columns and rows are 1-based.
 void console_clear();
 void console_move_cursor(int column, int row);

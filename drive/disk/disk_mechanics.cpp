@@ -45,7 +45,7 @@ void DiskMechanics::start_motor(Nanos t) {
 
 void DiskMechanics::set_timing(TimingSetting setting) {
     timing_ = setting;
-    random_state_ = setting.seed ^ 0xD15C'0000'1541ull;
+    random_ = RandomMix(setting.seed ^ 0xD15C'0000'1541ull);
 }
 
 Nanos DiskMechanics::next_interrupt(Nanos t) const {
@@ -75,14 +75,9 @@ Nanos DiskMechanics::wait_for_sector(Nanos t, int track, int sector, int sectors
             return 0;
         case TimingMode::slow:
             return revolution - 1;
-        case TimingMode::random: {
-            // splitmix64, as the bus timing draws.
-            std::uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ull);
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            start += (z ^ (z >> 31)) % revolution;
+        case TimingMode::random:
+            start += random_.next() % revolution;
             break;
-        }
         case TimingMode::typical:
             break;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 #include "drive/engine/drive_timing.h"
 
 namespace sim {
@@ -160,7 +161,7 @@ class DiskMechanics {
     void start_motor(Nanos t);
 
     TimingSetting timing_{};
-    std::uint64_t random_state_ = 0;
+    RandomMix random_;
 
     int head_half_track_ = 36;
     int power_on_half_track_ = 36;

@@ -5,13 +5,24 @@
 namespace realpc {
 namespace {
 RealPc* active = nullptr;
-}
+const char* start_note = nullptr;
+}  // namespace
 
 void install_pc(RealPc* pc) {
     active = pc;
 }
 
+void set_start_note(const char* note) {
+    start_note = note && *note ? note : nullptr;
+}
+
 }  // namespace realpc
+
+// The port was claimed and tested before the program started: nothing left
+// to refuse, at most the real-time note.
+platform_notes platform_start_notes() {
+    return {nullptr, realpc::start_note};
+}
 
 uint8_t port_in(uint16_t port) {
     return realpc::active->in(port);

@@ -44,8 +44,10 @@ int format_text(char* out, size_t size, const char* format, va_list args);
 // the cursor through the BIOS, keys through DOS function 07h.
 void console_write(const char* text, size_t length);
 
-// ports.cpp: port I/O; the first access checks that timer channel 2 counts.
+// ports.cpp: port I/O, and whether timer channel 2 counts at all.
 bool timer2_counts();
+
+// start_notes.cpp: platform_start_notes, the timer check and the V86 note.
 
 // dos_start.cpp: from start.S to the program's dos_program_main.
 extern "C" int dos_start();

@@ -5,7 +5,8 @@
 namespace sim {
 namespace {
 Machine* active = nullptr;
-}
+platform_notes start_notes = {nullptr, nullptr};
+}  // namespace
 
 void install_machine(Machine* machine) {
     active = machine;
@@ -14,7 +15,15 @@ Machine* installed_machine() {
     return active;
 }
 
+void set_start_notes(const char* refusal, const char* note) {
+    start_notes = {refusal, note};
+}
+
 }  // namespace sim
+
+platform_notes platform_start_notes() {
+    return sim::start_notes;
+}
 
 uint8_t port_in(uint16_t port) {
     return sim::active->in(port);

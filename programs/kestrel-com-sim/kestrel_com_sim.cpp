@@ -1,13 +1,8 @@
 // kestrel-com-sim: KESTREL.COM itself, run in a CPU emulator on the same
-// simulated PC and drive as kestrel-sim, with the same options and output.
-// Its own options (anywhere before a "--") start with "--dos-":
-//   --dos-com FILE        the .COM to run (default: the build's KESTREL.COM)
-//   --dos-memory-kb N     conventional memory DOS gives the program (default 576)
-//   --dos-v86             as under a memory manager in virtual-8086 mode
-//   --dos-dead-timer      timer channel 2's clock gated off
+// simulated PC and drive as kestrel-sim, with the same options and output,
+// and its own "--dos-" options from the same table (--help lists them).
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,43 +24,26 @@ int refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
     const auto host_start = std::chrono::steady_clock::now();
-    dosrun::RunnerConfig config;
-    std::string com_path = KESTREL_COM_PATH;
-    std::vector<std::string> rest;
-    bool options_end = false;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (options_end || a.rfind("--dos-", 0) != 0) {
-            options_end = options_end || a == "--";
-            rest.push_back(a);
-        } else if (a == "--dos-com" && has_value) {
-            com_path = argv[++i];
-        } else if (a == "--dos-memory-kb" && has_value) {
-            config.memory_kb = unsigned(std::strtoul(argv[++i], nullptr, 10));
-            if (config.memory_kb < 1 || config.memory_kb > 576)
-                return refuse("bad --dos-memory-kb");
-        } else if (a == "--dos-v86") {
-            config.v86 = true;
-        } else if (a == "--dos-dead-timer") {
-            config.dead_timer2 = true;
-        } else {
-            return refuse("unknown option " + a);
-        }
-    }
-    std::ifstream in(com_path, std::ios::binary);
-    if (!in) return refuse("cannot read " + com_path);
-    config.program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-
     sim::SimOptions options;
-    if (auto error = sim::parse_sim_options(rest, options)) {
+    if (auto error = sim::parse_sim_options({argv + 1, argv + argc}, options,
+                                            sim::SimProgram::kestrel_com_sim)) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(sim::sim_help_text().c_str(), stdout);
+        std::fputs(sim::sim_help_text(sim::SimProgram::kestrel_com_sim).c_str(), stdout);
         return 0;
     }
+    dosrun::RunnerConfig config;
+    if (options.dos.memory_kb) config.memory_kb = *options.dos.memory_kb;
+    config.v86 = options.dos.v86;
+    config.dead_timer2 = options.dos.dead_timer;
+    const std::string com_path =
+        options.dos.com_path.empty() ? std::string(KESTREL_COM_PATH) : options.dos.com_path;
+    std::ifstream in(com_path, std::ios::binary);
+    if (!in) return refuse("cannot read " + com_path);
+    config.program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
     std::string error;
     auto desk = sim::Desk::make(options, error);
     if (!desk) return refuse(error);

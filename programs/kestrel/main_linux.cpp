@@ -6,7 +6,6 @@
 #include <string>
 
 #include "frontend/kestrel.h"
-#include "platform/console/terminal.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/real_pc.h"
 #include "platform/linux/rest_on_signals.h"
@@ -20,16 +19,6 @@ std::string program_file(const char* argv0) {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, std::size_t(n)) : std::string(argv0);
-}
-
-// The program clears the screen as it starts, so on a terminal the
-// real-time note would be gone at once: it is said again at the end.
-std::string note_at_exit;
-
-void repeat_note_at_exit(const std::string& note) {
-    if (note.empty() || !isatty(STDERR_FILENO)) return;
-    note_at_exit = note;
-    std::atexit([] { std::fputs(note_at_exit.c_str(), stderr); });
 }
 
 }  // namespace
@@ -49,19 +38,15 @@ int main(int argc, char** argv) {
     if (started.next == Startup::Next::fail) return 1;
     if (started.next == Startup::Next::run_arguments) return kestrel_main(argc, argv);
 
-    repeat_note_at_exit(started.realtime_note);
+    // Shown by the program after it has cleared the screen.
+    set_start_note(started.realtime_note.c_str());
 
     RealPc pc(registers, monotonic_clock(), started.base, started.table);
     install_pc(&pc);
 
-    // The terminal's own settings, before the console takes it into raw
-    // mode; the console is made now so that the handlers below come after
-    // its own and take their place.
-    termios terminal{};
-    const bool has_terminal = tcgetattr(STDIN_FILENO, &terminal) == 0;
-    host::program_console();
-    install_rest_on_signals(registers, std::uint16_t(started.base + 2), control_rest, STDIN_FILENO,
-                            has_terminal ? &terminal : nullptr);
+    // A signal that ends the program releases the lines first; the console
+    // gives the terminal back after that, whenever it is made.
+    install_rest_on_signals(registers, std::uint16_t(started.base + 2), CONTROL_REST);
 
     return kestrel_main(argc, argv);
 }

@@ -37,9 +37,8 @@ Startup start_up(int argc, char** argv, const StartupSystem& system) {
         std::fputs(no_write_message(claim.lpt, claim.base).c_str(), system.messages);
         return result;
     }
-    const std::string note = realtime_message(realtime);
-    std::fputs(note.c_str(), system.messages);
-    return {Startup::Next::run_menu, claim.lpt, claim.base, claim.table, note};
+    return {Startup::Next::run_menu, claim.lpt, claim.base, claim.table,
+            realtime_message(realtime)};
 }
 
 }  // namespace realpc
