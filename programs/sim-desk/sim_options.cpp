@@ -115,7 +115,7 @@ const OptionEntry option_table[] = {
      "at the end, save the disk as written to FILE (the\n"
      "--disk image itself is never changed)",
      [](const std::string& v, ParseState& s) -> Error {
-         if (v.empty()) return fail("--save-disk needs a file name");
+         if (v.empty()) return s.fail("--save-disk needs a file name");
          s.out.save_disk_path = v;
          return std::nullopt;
      }},
