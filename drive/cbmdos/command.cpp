@@ -21,6 +21,10 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
                 return {};
             }
             // Initialise: read the BAM (the ID and free count come with it).
+            // Measured: a file open for writing is dropped without a write
+            // (its splat stays), and BAM changes not yet written are lost.
+            for (int sa = 0; sa < 15; ++sa)
+                if (channels_[std::size_t(sa)].kind == Channel::Kind::write) drop_channel(sa);
             DosError error;
             const Nanos busy = read_bam(now, error);
             if (error.failed()) status_.set(error);
@@ -30,13 +34,19 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
             return user_command(cmd, now);
         case 'B':
             return block_command(cmd, now);
-        case 'N':  // new (format)
-        case 'S':  // scratch
-        case 'R':  // rename
-        case 'C':  // copy
-        case 'V':  // validate
-            // Choice: these all write to the disk, which is write-protected.
-            status_.set(DosCode::write_protect_on);
+        case 'N':
+            return {format(cmd, now), ResetKind::none};
+        case 'S':
+            return {scratch(cmd, now), ResetKind::none};
+        case 'R':
+            return {rename(cmd, now), ResetKind::none};
+        case 'V':
+            return {validate(now), ResetKind::none};
+        case 'C':
+            // Choice: copying files is not modelled; a protected disk
+            // refuses it as any write.
+            status_.set(disk_.write_protected() ? DosCode::write_protect_on
+                                                : DosCode::syntax_invalid_command);
             return {};
         case 'P':
             // Measured: 70. Relative files are not modelled, so no channel
@@ -52,7 +62,7 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
                 memory_write(cmd, now);
                 return {};
             }
-            // Choice: running drive memory (M-E) is not modelled.
+            // Choice: running drive code (M-E) is not modelled here.
             status_.set(DosCode::syntax_invalid_command);
             return {};
         default:
@@ -63,10 +73,11 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
 
 // "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
 // memory, then a CR with EOI (measured). Choice: the model holds the job
-// queue, the five buffers at $0300-$07FF (a direct channel's contents and
-// the BAM; a file or the directory keeps no copy there) and the ROM's
-// documented bytes (rom_bytes.h); other addresses read 0. A count not given
-// is 1; a count of 0 is 256.
+// queue, the five buffers at $0300-$07FF (a direct channel's contents, a
+// write file's buffer and the BAM; a file read or the directory keeps no
+// copy there), the interleave at $69 and the ROM's documented bytes
+// (rom_bytes.h); other addresses read 0. A count not given is 1; a count of
+// 0 is 256.
 void Dos1541::memory_read(std::string_view cmd, Nanos now) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
     const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
@@ -76,19 +87,28 @@ void Dos1541::memory_read(std::string_view cmd, Nanos now) {
     status_.answer(std::move(bytes));
 }
 
-// "M-W" lo hi n bytes. Choice: only the job queue ($0000-$000F) and the
-// buffers take the bytes; the rest of drive memory is not modelled, and a
-// write there is dropped. A count beyond the bytes sent writes what came.
+// "M-W" lo hi count bytes...: into drive memory. Choice: as M-R reads it,
+// the job queue ($0000-$000F), the buffers and the interleave at $69
+// (measured: 5 there gives a file the chain 17/0, 5, 10, 15, 20, 3 ...);
+// other addresses keep nothing. Fewer bytes than the count: those given are
+// written.
 void Dos1541::memory_write(std::string_view cmd, Nanos now) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
-    const std::size_t count = std::min<std::size_t>(std::uint8_t(cmd[5]), cmd.size() - 6);
-    for (std::size_t i = 0; i < count; ++i, ++address) {
-        const std::uint8_t value = std::uint8_t(cmd[6 + i]);
-        if (address < job_ram_.size()) {
+    const std::size_t count = std::uint8_t(cmd[5]);
+    for (std::size_t i = 6; i < cmd.size() && i - 6 < count; ++i, ++address) {
+        const std::uint8_t value = std::uint8_t(cmd[i]);
+        if (address == interleave_address) {
+            interleave_ = value;
+        } else if (address < job_ram_.size()) {
             job_ram_[address] = value;
             if (address < buffer_count) start_job(address, now);
         } else if (address >= 0x0300 && address < 0x0800) {
-            buffers_[std::size_t((address >> 8) - 3)][address & 0xFF] = value;
+            const int buffer = (address >> 8) - 3;
+            const std::size_t offset = address & 0xFF;
+            if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_)
+                bam_->buffer()[offset] = value;
+            else
+                buffers_[std::size_t(buffer)][offset] = value;
         }
     }
 }
@@ -136,6 +156,7 @@ void Dos1541::start_job(int slot, Nanos now) {
 
 std::uint8_t Dos1541::memory_byte(std::uint16_t address, Nanos now) const {
     if (address >= rom_start) return rom_byte(address);
+    if (address == interleave_address) return std::uint8_t(interleave_);
     if (address < buffer_count) {
         const Job& job = jobs_[address];
         if (job_ram_[address] >= 0x80 && now >= job.done_at) return job.result;
@@ -145,7 +166,7 @@ std::uint8_t Dos1541::memory_byte(std::uint16_t address, Nanos now) const {
     if (address < 0x0300 || address >= 0x0800) return 0;
     const int buffer = (address >> 8) - 3;
     const std::size_t offset = address & 0xFF;
-    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return (*bam_)[offset];
+    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return bam_->buffer()[offset];
     return buffers_[std::size_t(buffer)][offset];
 }
 
@@ -157,9 +178,8 @@ IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
     switch ((std::uint8_t(cmd[1]) - 1) & 0x0F) {
         case 0:
             return {block_read(cmd, false, now), ResetKind::none};  // U1, UA
-        case 1:                                                     // U2, UB: block write
-            status_.set(DosCode::write_protect_on);
-            return {};
+        case 1:                                                     // U2, UB
+            return {block_write(cmd, false, now), ResetKind::none};
         case 8:  // U9, UI
             if (cmd.size() > 2 && (cmd[2] == '+' || cmd[2] == '-')) {
                 fast_serial_ = cmd[2] == '-';
@@ -192,11 +212,11 @@ IdleResult Dos1541::block_command(std::string_view cmd, Nanos now) {
         case 'P':
             return {block_pointer(cmd), ResetKind::none};
         case 'W':
+            return {block_write(cmd, true, now), ResetKind::none};
         case 'A':
+            return {block_allocate(cmd, true, now), ResetKind::none};
         case 'F':
-            // Choice: block write and the BAM changes refused as writes.
-            status_.set(DosCode::write_protect_on);
-            return {};
+            return {block_allocate(cmd, false, now), ResetKind::none};
         default:
             // Choice: B-E (execute) is not modelled.
             status_.set(DosCode::syntax_invalid_command);
@@ -210,13 +230,10 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
         status_.set(DosCode::syntax_error);
         return 0;
     }
-    const int sa = p->values[0], drive = p->values[1];
+    const int drive = p->values[1];
     const int track = p->values[2], sector = p->values[3];
-    // Choice: the channel must be an open direct ("#") channel.
-    if (sa < 2 || sa > 13 || channels_[std::size_t(sa)].kind != Channel::Kind::direct) {
-        status_.set(DosCode::no_channel);
-        return 0;
-    }
+    Channel* chp = block_channel(p->values[0]);
+    if (!chp) return 0;
     // The block commands read tracks 1-35 only, whatever the image holds.
     if (track < 1 || track > 35 || sector >= D64Image::sectors_in_track(track)) {
         status_.set(DosCode::illegal_track_sector, track, sector);
@@ -228,7 +245,7 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
         return disk_.mechanics().run_job(now, track, sector, 17, JobTry::no_drive);
     }
     const SectorRead r = disk_.read(now, track, sector);
-    Channel& ch = channels_[std::size_t(sa)];
+    Channel& ch = *chp;
     if (r.error.failed()) {
         // Choice: the channel's pointers stay as they were. A checksum
         // error leaves the decoded bytes in the buffer (measured: the
@@ -249,8 +266,17 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
         ch.last = 0xFF;
         ch.pointer = 0;
     }
-    fetch_direct(ch);
+    ch.held = false;
     return r.busy;
+}
+
+Channel* Dos1541::block_channel(int sa) {
+    // Choice: the channel must be an open direct ("#") channel.
+    if (sa < 2 || sa > 13 || channels_[std::size_t(sa)].kind != Channel::Kind::direct) {
+        status_.set(DosCode::no_channel);
+        return nullptr;
+    }
+    return &channels_[std::size_t(sa)];
 }
 
 Nanos Dos1541::block_pointer(std::string_view cmd) {
@@ -266,7 +292,7 @@ Nanos Dos1541::block_pointer(std::string_view cmd) {
     }
     Channel& ch = channels_[std::size_t(sa)];
     ch.pointer = p->values[1] & 0xFF;
-    fetch_direct(ch);
+    ch.held = false;
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "drive/cbmdos/disk.h"
 
-#include <array>
+#include <algorithm>
 
 namespace sim {
 
@@ -42,6 +42,25 @@ bool read_fails(std::uint8_t error_byte) {
     }
 }
 
+// Does a write to a sector with this error byte fail before it writes? A
+// write looks for the sector's header first, so what keeps a header from
+// being found or matched fails it as it fails a read. Choice: a damaged
+// data block ($04 missing, $05 checksum, $06 decoding) is simply written
+// anew.
+bool header_fails(std::uint8_t error_byte) {
+    return read_fails(error_byte) && (error_byte < 0x04 || error_byte > 0x06);
+}
+
+// Tries of a failing job: "no drive" is reported at once.
+int tries_for(std::uint8_t error_byte) {
+    return error_byte == 0x0F ? 1 : disk_timing::failing_job_tries;
+}
+
+// Measured: what a format leaves in every data block, track 1 apart.
+constexpr std::uint8_t format_fill = 0x01;
+constexpr std::uint8_t format_first_byte = 0x4B;
+constexpr std::uint8_t format_first_byte_track1 = 0x00;
+
 }  // namespace
 
 void DosDisk::add_weak_sector(const WeakSector& weak) {
@@ -60,44 +79,134 @@ std::span<const std::uint8_t, sector_size> DosDisk::spoilt(int track, int sector
     return spoilt_;
 }
 
+Nanos DosDisk::start_at(Nanos now) {
+    const Nanos start = std::max(now, free_at_);
+    settle(start);
+    return start;
+}
+
 SectorRead DosDisk::read(Nanos now, int track, int sector, int tries) {
+    const Nanos start = start_at(now);
     const int on_track = D64Image::sectors_in_track(track);
-    if (track > image_.tracks() && track <= 42 && sector < on_track) {
-        // Past the tracks the disk was formatted with there is nothing on
-        // the surface: no sync (measured: a job on track 40 of a 35-track
-        // disk ends with $03).
-        SectorRead r{{DosCode::read_error_sync, track, sector}, 0, no_data};
-        r.busy = mechanics_.run_job(now, track, sector, on_track, JobTry::no_sync, tries);
-        return r;
-    }
-    if (!image_.has_sector(track, sector)) {
-        // The head goes there and finds no such header, try after try.
-        SectorRead r{{DosCode::read_error_header, track, sector}, 0, no_data};
-        r.busy = mechanics_.run_job(now, track, sector, on_track ? on_track : 17, JobTry::no_header,
-                                    tries);
-        return r;
-    }
-    std::uint8_t code = image_.error_byte(track, sector);
-    if (!read_fails(code)) {
+    SectorRead r{{}, 0, no_data};
+    Nanos end;
+    std::uint8_t code = image_.has_sector(track, sector) ? image_.error_byte(track, sector) : 0;
+    if (image_.has_sector(track, sector) && !read_fails(code)) {
         const auto weak = weak_.find(D64Image::sector_index(track, sector));
         if (weak != weak_.end() && (weak->second.always || weak->second.failures > 0)) {
             if (!weak->second.always) weak->second.failures--;
             code = 0x05;
         }
     }
-    if (!read_fails(code)) {
-        return {{},
-                mechanics_.run_job(now, track, sector, on_track, JobTry::read),
-                image_.sector(track, sector)};
+    if (track > image_.tracks() && track <= 42 && sector < on_track) {
+        // Past the tracks the disk was formatted with there is nothing on
+        // the surface: no sync (measured: a job on track 40 of a 35-track
+        // disk ends with $03).
+        r.error = {DosCode::read_error_sync, track, sector};
+        end = start + mechanics_.run_job(start, track, sector, on_track, JobTry::no_sync, tries);
+    } else if (!image_.has_sector(track, sector)) {
+        // The head goes there and finds no such header, try after try.
+        r.error = {DosCode::read_error_header, track, sector};
+        end = start + mechanics_.run_job(start, track, sector, on_track ? on_track : 17,
+                                         JobTry::no_header, tries);
+    } else if (!read_fails(code)) {
+        end = start + mechanics_.run_job(start, track, sector, on_track, JobTry::read);
+        r.data = image_.sector(track, sector);
+    } else {
+        r.error = {dos_code_for_job(code), track, sector};
+        // "No drive" is not retried: the controller reports it at once.
+        end = start + mechanics_.run_job(start, track, sector, on_track, try_for(code),
+                                         code == 0x0F ? 1 : tries);
+        // The data block came, and was decoded into the buffer, before its
+        // checksum failed.
+        if (code == 0x05) r.data = spoilt(track, sector);
     }
-    // "No drive" is not retried: the controller reports it at once.
-    if (code == 0x0F) tries = 1;
-    SectorRead r{{dos_code_for_job(code), track, sector}, 0, no_data};
-    r.busy = mechanics_.run_job(now, track, sector, on_track, try_for(code), tries);
-    // The data block came, and was decoded into the buffer, before its
-    // checksum failed.
-    if (code == 0x05) r.data = spoilt(track, sector);
+    free_at_ = end;
+    r.busy = end - now;
+    record('R', track, sector, end);
     return r;
+}
+
+JobResult DosDisk::write(Nanos now, int track, int sector,
+                         std::span<const std::uint8_t, sector_size> data, bool verify) {
+    const Nanos start = start_at(now);
+    const int on_track = D64Image::sectors_in_track(track);
+    JobResult r;
+    Nanos end;
+    const std::uint8_t code =
+        image_.has_sector(track, sector) ? image_.error_byte(track, sector) : std::uint8_t(0x02);
+    if (!image_.has_sector(track, sector) || header_fails(code)) {
+        r.error = {dos_code_for_job(code), track, sector};
+        end = start + mechanics_.run_job(start, track, sector, on_track ? on_track : 17,
+                                         try_for(code), tries_for(code));
+    } else if (write_protected_ || code == 0x08) {
+        // Measured: the job is tried and fails with the target's T/S.
+        r.error = {DosCode::write_protect_on, track, sector};
+        end = start + mechanics_.run_job(start, track, sector, on_track, JobTry::write_protected);
+    } else {
+        const Nanos written =
+            start + mechanics_.run_job(start, track, sector, on_track, JobTry::write);
+        PendingWrite w{written, track, sector, {}, code == 0x07 ? code : sector_ok};
+        std::copy(data.begin(), data.end(), w.data.begin());
+        pending_.push_back(w);
+        end = written;
+        if (verify) {
+            // Choice: a sector marked as failing its verify ($07) fails it
+            // again, its bytes written.
+            end += mechanics_.run_verify(written);
+            if (code == 0x07) r.error = {DosCode::write_error_verify, track, sector};
+        }
+    }
+    free_at_ = end;
+    r.busy = end - now;
+    record('W', track, sector, end);
+    return r;
+}
+
+JobResult DosDisk::format(Nanos now) {
+    const Nanos start = start_at(now);
+    JobResult r;
+    if (write_protected_) {
+        // Measured: a covered tab makes the format fail with a read error.
+        r.error = {DosCode::read_error_sync, 0, 0};
+        free_at_ = start + mechanics_.run_protected_format(start);
+    } else {
+        const FormatRun run = mechanics_.run_format(start);
+        for (int t = 1; t <= disk_timing::format_tracks; ++t)
+            pending_.push_back({run.track_done[std::size_t(t)], t, -1, {}, sector_ok});
+        free_at_ = start + run.busy;
+    }
+    r.busy = free_at_ - now;
+    record('F', 0, 0, free_at_);
+    return r;
+}
+
+void DosDisk::land(const PendingWrite& w) {
+    if (w.sector >= 0) {
+        const auto s = image_.sector(w.track, w.sector);
+        std::copy(w.data.begin(), w.data.end(), s.begin());
+        if (image_.has_error_bytes()) image_.set_error_byte(w.track, w.sector, w.error_byte);
+        return;
+    }
+    if (w.track > image_.tracks()) return;
+    for (int s = 0; s < D64Image::sectors_in_track(w.track); ++s) {
+        const auto d = image_.sector(w.track, s);
+        std::fill(d.begin(), d.end(), format_fill);
+        d[0] = w.track == 1 ? format_first_byte_track1 : format_first_byte;
+        if (image_.has_error_bytes()) image_.set_error_byte(w.track, s, sector_ok);
+    }
+}
+
+void DosDisk::settle(Nanos now) {
+    std::size_t done = 0;
+    while (done < pending_.size() && pending_[done].lands_at <= now) land(pending_[done++]);
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(done));
+}
+
+void DosDisk::halt(Nanos now) {
+    settle(now);
+    pending_.clear();
+    free_at_ = std::min(free_at_, now);
 }
 
 }  // namespace sim

@@ -8,30 +8,25 @@ DriveTiming::DriveTiming(TimingSetting setting)
 Nanos DriveTiming::pick(const Interval& interval) {
     const Nanos max = interval.max == no_limit ? interval.typ : interval.max;
     if (setting_.stretch_percent) return max * setting_.stretch_percent / 100;
+    if (setting_.mode != TimingMode::random) return fixed_pick(interval, max);
+    if (max <= interval.min) return interval.min;
+    return interval.min + random_.next() % (max - interval.min + 1);
+}
+
+Nanos DriveTiming::pick_one_of_bounds(const Interval& interval) {
+    if (setting_.mode != TimingMode::random) return fixed_pick(interval, interval.max);
+    return random_.next() & 1 ? interval.max : interval.min;
+}
+
+Nanos DriveTiming::fixed_pick(const Interval& interval, Nanos max) const {
     switch (setting_.mode) {
-        case TimingMode::typical:
-            return interval.typ;
         case TimingMode::fast:
             return interval.min;
         case TimingMode::slow:
             return max;
-        case TimingMode::random:
-            if (max <= interval.min) return interval.min;
-            return interval.min + random_.next() % (max - interval.min + 1);
-    }
-    return interval.typ;
-}
-
-Nanos DriveTiming::pick_one_of_bounds(const Interval& interval) {
-    switch (setting_.mode) {
         case TimingMode::typical:
-            return interval.typ;
-        case TimingMode::fast:
-            return interval.min;
-        case TimingMode::slow:
-            return interval.max;
         case TimingMode::random:
-            return random_.next() & 1 ? interval.max : interval.min;
+            break;
     }
     return interval.typ;
 }

@@ -182,6 +182,9 @@ class DriveTiming {
     TimingSetting setting() const { return setting_; }
 
   private:
+    // typ, min or max (`max` as the caller reads it) by the fixed modes.
+    Nanos fixed_pick(const Interval& interval, Nanos max) const;
+
     TimingSetting setting_;
     RandomMix random_;
 };

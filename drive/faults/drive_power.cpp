@@ -34,6 +34,7 @@ void DrivePower::switch_off() {
     // source still holds its last pulls, which go with the power.
     const int source = drive_->engine().source();
     drive_.reset();
+    dos_.halt(bus_.now());
     bus_.set_pulls(source, 0);
 }
 

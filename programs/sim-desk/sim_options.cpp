@@ -109,6 +109,19 @@ const OptionEntry option_table[] = {
          s.out.disk_path = v;
          return std::nullopt;
      }},
+    {"--write-protect", nullptr, nullptr, "the disk's write-protect tab is covered",
+     [](const std::string&, ParseState& s) -> Error {
+         s.out.write_protect = true;
+         return std::nullopt;
+     }},
+    {"--save-disk", nullptr, "FILE",
+     "at the end, save the disk as written to FILE (the\n"
+     "--disk image itself is never changed)",
+     [](const std::string& v, ParseState& s) -> Error {
+         if (v.empty()) return s.fail("--save-disk needs a file name");
+         s.out.save_disk_path = v;
+         return std::nullopt;
+     }},
     {"--drive-device", nullptr, "N", "the drive's device number, 8-11 (default 8)",
      [](const std::string& v, ParseState& s) -> Error {
          const auto n = read_number(v, 8, 11);

@@ -35,7 +35,9 @@ struct SimOptions {
     bool stats = false;
     bool help = false;
     std::string trace_path;
-    std::string disk_path;  // empty: the built-in demo disk
+    std::string disk_path;       // empty: the built-in demo disk
+    bool write_protect = false;  // the disk's tab covered
+    std::string save_disk_path;  // empty: the disk as written is not kept
     int drive_device = 8;
     bool no_drive = false;
     TimingSetting drive_timing{};

@@ -64,16 +64,17 @@ TEST(Commands, ErrorsAndTheirMessages) {
         {"U1 5 0 18 0", "70,NO CHANNEL,00,00\r"},  // channel 5 not open
         {"U1 2 0 18 0 5", "30,SYNTAX ERROR,00,00\r"},
         {"U1 2 0 18", "70,NO CHANNEL,00,00\r"},
-        {"U2 2 0 18 0", "26, WRITE PROTECT ON,00,00\r"},
-        {"B-W 2 0 18 0", "26, WRITE PROTECT ON,00,00\r"},
-        {"S0:X", "26, WRITE PROTECT ON,00,00\r"},
-        {"N0:X,XX", "26, WRITE PROTECT ON,00,00\r"},
+        {"U2 2 0 18 0", "70,NO CHANNEL,00,00\r"},  // channel 2 not open
+        {"B-W 2 0 18 0", "70,NO CHANNEL,00,00\r"},
+        {"S0:X", "01, FILES SCRATCHED,00,00\r"},  // nothing to scratch, nothing written
+        {"N0:X,XX", "21,READ ERROR,00,00\r"},     // a format on a protected disk
         {"M-W\x00\x05\x01\x00", "31,SYNTAX ERROR,00,00\r"},
         {"B-Q", "31,SYNTAX ERROR,00,00\r"},
         {std::string(42, 'I'), "32,SYNTAX ERROR,00,00\r"},
     };
     for (const Case& c : cases) {
         DosHarness h(patterned_disk());
+        h.dos.set_write_protected(true);
         h.command(c.command);
         EXPECT_EQ(h.status(), c.status) << c.command;
     }
