@@ -27,15 +27,22 @@ void start_channel2(channel2_run* run, uint8_t control, uint8_t count) {
 
 const uint8_t BIOS_LOOK_EVERY = 64;
 
+// The count is first read at the first look, 64 passes in: most waits end
+// before, and read nothing but their port. (The bound starts that much later.)
 void start_bios_bound(bios_tick_bound* bound, uint16_t counts) {
-    bound->last = bios_word(BIOS_TIMER_COUNT);
     bound->left = counts;
     bound->passes_to_look = BIOS_LOOK_EVERY;
+    bound->started = 0;
 }
 
 bool bios_bound_look(bios_tick_bound* bound) {
     bound->passes_to_look = BIOS_LOOK_EVERY;
     const uint16_t now = bios_word(BIOS_TIMER_COUNT);
+    if (!bound->started) {
+        bound->started = 1;
+        bound->last = now;
+        return false;
+    }
     uint16_t elapsed = uint16_t(now - bound->last);
     bound->last = now;
     if (elapsed >= 0x8000) elapsed = 1;

@@ -44,6 +44,7 @@ struct bios_tick_bound {
     uint16_t last;  // the count at the last look
     uint16_t left;  // interrupts still to come
     uint8_t passes_to_look;
+    uint8_t started;  // `last` holds a count
 };
 
 // A bound of n counts ends after n - 1 to n periods of channel 0.
