@@ -61,13 +61,21 @@ constexpr sim::Nanos longest_job = 15'100'000'000;
 TEST_P(WaitBounds, AWaitForTheDriveToBeginOutlastsItsLongestJobTwice) {
     sim::MachineConfig c;
     c.io_ns = GetParam();
-    SimPc pc(c);
-    ASSERT_EQ(bus_init(1, 1), 0x37A);
-    auto timed = [&](auto call) {
+    // The virtual seconds a call takes, which must end in `status`.
+    auto seconds_to = [](SimPc& pc, int16_t status, auto call) {
         const sim::Nanos start = pc.machine().now();
         call();
+        EXPECT_EQ(bus_status(), status);
         return double(pc.machine().now() - start) / 1e9;
     };
+    struct Bound {
+        double least, most;
+    };
+    const Bound calibrated{3.3, 3.8}, for_a_job{2 * 15.1, 31.1};
+    auto within = [](double s, Bound b) { return s > b.least && s < b.most; };
+
+    SimPc pc(c);
+    ASSERT_EQ(bus_init(1, 1), 0x37A);
     auto command = [] {
         bus_clock(0);  // as bus_send_atn leaves the lines
         bus_atn(0);
@@ -81,27 +89,19 @@ TEST_P(WaitBounds, AWaitForTheDriveToBeginOutlastsItsLongestJobTwice) {
                   .receive_byte()
                   .delay(50 * second)
                   .receive_byte());
-    const double before_any_byte = timed(command);
-    EXPECT_EQ(bus_status(), BUS_WRITE_TIMEOUT);
-    EXPECT_GT(before_any_byte, 3.3);
-    EXPECT_LT(before_any_byte, 3.8);
+    const double before_any_byte = seconds_to(pc, BUS_WRITE_TIMEOUT, command);
+    EXPECT_TRUE(within(before_any_byte, calibrated)) << before_any_byte;
     command();  // ready after its 5 s
     EXPECT_EQ(bus_status(), BUS_OK);
-    const double busy = timed(command);
-    EXPECT_EQ(bus_status(), BUS_WRITE_TIMEOUT);
-    EXPECT_GT(busy, 2 * 15.1);
-    EXPECT_LT(busy, 31.1);
-    const double again = timed(command);  // the same drive: the calibrated bound
-    EXPECT_EQ(bus_status(), BUS_WRITE_TIMEOUT);
-    EXPECT_GT(again, 3.3);
-    EXPECT_LT(again, 3.8);
+    const double busy = seconds_to(pc, BUS_WRITE_TIMEOUT, command);
+    EXPECT_TRUE(within(busy, for_a_job)) << busy;
+    const double again = seconds_to(pc, BUS_WRITE_TIMEOUT, command);  // the same drive
+    EXPECT_TRUE(within(again, calibrated)) << again;
     pc.machine().advance(54 * second - pc.machine().now());
     command();  // ready after its 50 s
     EXPECT_EQ(bus_status(), BUS_OK);
-    const double after_a_byte = timed(command);
-    EXPECT_EQ(bus_status(), BUS_WRITE_TIMEOUT);
-    EXPECT_GT(after_a_byte, 2 * 15.1);
-    EXPECT_LT(after_a_byte, 31.1);
+    const double after_a_byte = seconds_to(pc, BUS_WRITE_TIMEOUT, command);
+    EXPECT_TRUE(within(after_a_byte, for_a_job)) << after_a_byte;
 
     // A talker that sends one byte and never offers the next.
     SimPc talker(c);
@@ -109,12 +109,8 @@ TEST_P(WaitBounds, AWaitForTheDriveToBeginOutlastsItsLongestJobTwice) {
     bus_data(0);  // as the turnaround leaves the PC
     talker.attach(Script().pull(Line::clk).send_byte(0x30, false));
     EXPECT_EQ(bus_receive_byte(), 0x30);
-    const sim::Nanos start = talker.machine().now();
-    bus_receive_byte();
-    EXPECT_EQ(bus_status(), BUS_READ_TIMEOUT);
-    const double receive = double(talker.machine().now() - start) / 1e9;
-    EXPECT_GT(receive, 2 * 15.1);
-    EXPECT_LT(receive, 31.1);
+    const double receive = seconds_to(talker, BUS_READ_TIMEOUT, [] { bus_receive_byte(); });
+    EXPECT_TRUE(within(receive, for_a_job)) << receive;
 }
 
 // Busy for the longest job and then ready: the command and a byte of a
@@ -127,8 +123,8 @@ TEST_P(WaitBounds, ADriveBusyWithItsLongestJobIsWaitedFor) {
         ASSERT_EQ(bus_init(1, 1), 0x37A);
         bus_clock(0);  // as bus_send_atn leaves the lines
         bus_atn(0);
-        auto& listener = pc.attach(
-            Script().pull(Line::data).receive_byte().delay(longest_job).receive_byte());
+        auto& listener =
+            pc.attach(Script().pull(Line::data).receive_byte().delay(longest_job).receive_byte());
         bus_send_byte(0x28);  // the drive has answered
         bus_send_byte(0x48);  // and goes into its job
         pc.settle();
