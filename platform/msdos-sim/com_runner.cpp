@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint32_t psp_segment = 0x1000;
 constexpr std::uint32_t psp_linear = psp_segment * 16;
 constexpr std::uint32_t memory_size = 1u << 20;
+constexpr std::uint32_t bios_tick_count = 0x46C;  // 0040:006C, the timer interrupt's count
 
 std::uint32_t hook_in(uc_engine*, std::uint32_t port, int size, void* runner) {
     return static_cast<ComRunner*>(runner)->port_read(port, size);
@@ -25,18 +26,6 @@ void hook_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, voi
 void hook_interrupt(uc_engine*, std::uint32_t number, void* runner) {
     static_cast<ComRunner*>(runner)->interrupt(number);
 }
-// The BIOS's timer tick count at 0040:006C, as the simulated PC has it at
-// the moment the program reads it (the BIOS's interrupt would have kept it).
-constexpr std::uint32_t bios_tick_count = 0x46C;
-void hook_tick_count_read(uc_engine* uc, uc_mem_type, std::uint64_t, int, std::int64_t,
-                          void* machine) {
-    const sim::Machine& m = *static_cast<const sim::Machine*>(machine);
-    const std::uint16_t low = m.bios_word(0x6C), high = m.bios_word(0x6E);
-    const std::uint8_t count[4] = {std::uint8_t(low), std::uint8_t(low >> 8), std::uint8_t(high),
-                                   std::uint8_t(high >> 8)};
-    uc_mem_write(uc, bios_tick_count, count, sizeof count);
-}
-
 void check(uc_err err, const char* what) {
     if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
@@ -158,11 +147,12 @@ RunResult ComRunner::run() {
     }
     const std::uint8_t last_row = 24;
     write_memory(0x484, &last_row, 1);
+    keep_tick_count();
 
     for (int s : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
         set_reg(s, psp_segment);
     set_reg(UC_X86_REG_ESP, 0xFFFE);
-    uc_hook in_hook, out_hook, int_hook, tick_hook;
+    uc_hook in_hook, out_hook, int_hook;
     check(uc_hook_add(uc_, &in_hook, UC_HOOK_INSN, reinterpret_cast<void*>(hook_in), this, 1, 0,
                       UC_X86_INS_IN),
           "hook IN");
@@ -172,10 +162,6 @@ RunResult ComRunner::run() {
     check(uc_hook_add(uc_, &int_hook, UC_HOOK_INTR, reinterpret_cast<void*>(hook_interrupt), this,
                       1, 0),
           "hook INT");
-    check(uc_hook_add(uc_, &tick_hook, UC_HOOK_MEM_READ,
-                      reinterpret_cast<void*>(hook_tick_count_read), &machine_, bios_tick_count,
-                      bios_tick_count + 3),
-          "hook the tick count");
 
     const uc_err err = uc_emu_start(uc_, psp_linear + 0x100, memory_size,
                                     std::uint64_t(config_.wall_seconds * 1e6), 0);
@@ -199,9 +185,12 @@ std::uint32_t ComRunner::port_read(std::uint32_t port, int size) {
     }
     if (config_.dead_timer2 && port == 0x42) {
         machine_.in(std::uint16_t(port));
+        keep_tick_count();
         return 0x00;  // a gated clock: the count never moves
     }
-    return machine_.in(std::uint16_t(port));
+    const std::uint8_t value = machine_.in(std::uint16_t(port));
+    keep_tick_count();
+    return value;
 }
 
 void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
@@ -210,6 +199,21 @@ void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
         return;
     }
     machine_.out(std::uint16_t(port), std::uint8_t(value));
+    keep_tick_count();
+}
+
+// The BIOS's timer interrupt keeps its tick count at 0040:006C. Virtual time
+// moves only with the program's port accesses, so the count is brought up to
+// date after each one (memory is written only when it changed), and a read
+// of it in between finds what the BIOS would have left there.
+void ComRunner::keep_tick_count() {
+    const std::uint32_t count = machine_.bios_word(0x6C) | std::uint32_t(machine_.bios_word(0x6E))
+                                                               << 16;
+    if (count == tick_count_) return;
+    tick_count_ = count;
+    const std::uint8_t bytes[4] = {std::uint8_t(count), std::uint8_t(count >> 8),
+                                   std::uint8_t(count >> 16), std::uint8_t(count >> 24)};
+    write_memory(bios_tick_count, bytes, sizeof bytes);
 }
 
 void ComRunner::interrupt(std::uint32_t number) {
