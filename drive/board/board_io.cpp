@@ -13,7 +13,8 @@ bool DriveBoard::ahead_of_bus() {
 // VIA1 port B's pins: the bus lines through the board's inverters (1 while
 // a line is low), the device jumpers on PB5-6.
 std::uint8_t DriveBoard::via1_pins() const {
-    const std::uint8_t levels = bus_->levels();
+    const Nanos t = time_of(cpu_.cycles);
+    const std::uint8_t levels = t < changes_[newest_].at ? levels_at(t) : bus_->levels();
     std::uint8_t pins = std::uint8_t(((host_->device() - 8) & 3) << 5);
     if (!(levels & line_bit(Line::data))) pins |= 0x01;
     if (!(levels & line_bit(Line::clk))) pins |= 0x04;
@@ -36,11 +37,18 @@ std::uint8_t DriveBoard::read_io(std::uint16_t address) {
             pending_atn_flag_ = no_cycle;
         }
         next_check_ = 0;
+        // The port's inputs may be waited on; the other registers change
+        // with time, or on being read.
+        if ((address & 0x0F) != via_reg::orb) loop_.clean = false;
         return via1_.read(address & 0x0F, c, via1_pins());
     }
     if (address >= via2_base && address < 0x2000) {
         if (c >= next_surface_cycle_) surface_catch_up(c);
         next_check_ = 0;
+        if ((address & 0x0F) == via_reg::orb)
+            loop_.reads_disk = true;
+        else
+            loop_.clean = false;
         return via2_.read(address & 0x0F, c, via2_pins_now(), last_byte_);
     }
     if (address >= rom_base) return rom_byte(address);

@@ -35,6 +35,13 @@ DriveBoard::~DriveBoard() {
     stop();
 }
 
+void DriveBoard::poke(std::uint16_t address, std::uint8_t value) {
+    ram_[address % ram_size] = value;
+    // A loop that waits on RAM sees it from now on.
+    if (sleeping_ && (!waking_ || wake_time_ > bus_->now() + 1))
+        schedule_run(cycle_at_or_after(std::int64_t(bus_->now())));
+}
+
 void DriveBoard::power_on() {
     stop();
     ram_.fill(0);
@@ -112,6 +119,7 @@ void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn
                 flag_at - firmware::job_clock_latch - 2);
     surface_changed(c);
 
+    changes_.fill({at, bus_->levels()});
     running_ = true;
     bus_->attach(this);
     via1_outputs();
@@ -122,16 +130,17 @@ void DriveBoard::stop() {
     if (!running_) return;
     running_ = false;
     in_interrupt_ = false;
-    if (event_) bus_->cancel(event_);
-    event_ = 0;
+    if (waking_) bus_->cancel_wake();
+    waking_ = false;
+    sleeping_ = false;
+    loop_ = {};
     bus_->detach(this);
 }
 
 void DriveBoard::schedule_run(Cycles c) {
-    event_ = bus_->schedule(time_of(c), [this] {
-        event_ = 0;
-        run();
-    });
+    waking_ = true;
+    wake_time_ = std::max(time_of(c), bus_->now() + 1);
+    bus_->wake_at(wake_time_, this);
 }
 
 bool DriveBoard::atn_interruptible() const {
@@ -139,11 +148,13 @@ bool DriveBoard::atn_interruptible() const {
 }
 
 void DriveBoard::run() {
+    waking_ = false;
     if (!running_) return;
     if (in_interrupt_) {
         interrupt_return();
         if (!running_) return;
     }
+    if (sleeping_) wake_from_wait();
     const Cycles limit = cycle_at_or_before(bus_->now());
     for (;;) {
         const Cycles c = cpu_.cycles;
@@ -168,13 +179,68 @@ void DriveBoard::run() {
             return;
         }
         if (cpu_.halt != m6502::Halt::running) {
+            if (time_of(before.cycles) > bus_->now()) {
+                cpu_ = before;  // stop at the bus's time, not ahead of it
+                schedule_run(before.cycles);
+                return;
+            }
             halt(address_text("drive code ran the undocumented opcode $%02X at $%04X: the "
                               "simulated drive has stopped",
                               cpu_.halt_opcode, cpu_.halt_address));
             return;
         }
         last_pc_ = before.pc;
+        if (cpu_.pc <= before.pc && loop_repeats()) {
+            wait_in_loop();
+            return;
+        }
     }
+}
+
+// A backward branch or jump: one more pass of a loop, perhaps. A pass that
+// wrote nothing, read only RAM, ROM and the ports' inputs, and came back to
+// the same place with the same registers does the same again until an input
+// changes: the bus lines, the disk (PB7, SO), a timer's flag or an
+// interrupt.
+bool DriveBoard::loop_repeats() {
+    const m6502::Cpu& c = cpu_;
+    const bool same = loop_.clean && c.pc == loop_.pc && c.a == loop_.a && c.x == loop_.x &&
+                      c.y == loop_.y && c.s == loop_.s && c.p == loop_.p;
+    if (same) {
+        loop_.period = c.cycles - loop_.cycle;
+        return true;
+    }
+    loop_.pc = c.pc;
+    loop_.a = c.a;
+    loop_.x = c.x;
+    loop_.y = c.y;
+    loop_.s = c.s;
+    loop_.p = c.p;
+    loop_.cycle = c.cycles;
+    loop_.clean = true;
+    loop_.reads_disk = false;
+    return false;
+}
+
+// The loop's passes need not be run one by one: the CPU waits at a pass's
+// start, and from the next input change on runs on from the last pass that
+// began before it, so every read sees what it would have seen.
+void DriveBoard::wait_in_loop() {
+    sleeping_ = true;
+    Cycles wake = std::min({pending_atn_flag_, via1_.next_flag_cycle(), via2_.next_flag_cycle()});
+    const bool so_enabled = (via2_.pcr() & 0x0E) == 0x0E;
+    if (so_enabled || loop_.reads_disk || (via2_.ier() & via_irq::ca1))
+        wake = std::min(wake, next_surface_cycle_);
+    // Only the bus is left to change it: lines_changed wakes it.
+    if (wake != no_cycle) schedule_run(wake);
+}
+
+void DriveBoard::wake_from_wait() {
+    sleeping_ = false;
+    const Cycles now = cycle_at_or_before(bus_->now());
+    if (now > cpu_.cycles && loop_.period > 0)
+        cpu_.cycles += (now - cpu_.cycles) / loop_.period * loop_.period;
+    loop_.clean = false;
 }
 
 void DriveBoard::update_inputs(Cycles c) {
@@ -192,8 +258,22 @@ void DriveBoard::update_inputs(Cycles c) {
                             via2_.next_flag_cycle()});
 }
 
+std::uint8_t DriveBoard::levels_at(Nanos t) const {
+    for (std::size_t i = 0; i < changes_.size(); ++i) {
+        const LineChange& c = changes_[(newest_ + changes_.size() - i) % changes_.size()];
+        if (c.at <= t) return c.levels;
+    }
+    return changes_[(newest_ + 1) % changes_.size()].levels;  // older than kept: the oldest
+}
+
 void DriveBoard::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t changed) {
-    if (!running_ || !(changed & line_bit(Line::atn))) return;
+    if (!running_) return;
+    // A read the CPU makes before this moment (catching up from a wait)
+    // sees the lines as they were.
+    newest_ = (newest_ + 1) % changes_.size();
+    changes_[newest_] = {now, levels};
+    if (sleeping_ && (!waking_ || wake_time_ > now + 1)) schedule_run(cycle_at_or_after(now));
+    if (!(changed & line_bit(Line::atn))) return;
     atn_in_ = !(levels & line_bit(Line::atn));
     // CA1's active edge (PCR bit 0: 1 rising) raises the flag a few cycles on.
     const bool rising_active = (via1_.pcr() & 0x01) != 0;

@@ -37,7 +37,7 @@
 
 namespace sim::board {
 
-class DriveBoard final : public BusListener {
+class DriveBoard final : public BusListener, private Bus::Waker {
   public:
     // The disk in the drive and its mechanics (rotation, head, motor), shared
     // with the DOS model; both must outlive the board.
@@ -46,8 +46,11 @@ class DriveBoard final : public BusListener {
     DriveBoard(const DriveBoard&) = delete;
     DriveBoard& operator=(const DriveBoard&) = delete;
 
+    // The RAM, for the DOS model while no code runs. While code runs, write
+    // it with poke, which a loop waiting on RAM sees.
     DriveRam& ram() { return ram_; }
     const DriveRam& ram() const { return ram_; }
+    void poke(std::uint16_t address, std::uint8_t value);
     // Memory as M-R reads it: RAM, the VIAs' registers (without the side
     // effects of a read), ROM space as drive_memory.h documents it.
     std::uint8_t peek(std::uint16_t address) const;
@@ -100,6 +103,7 @@ class DriveBoard final : public BusListener {
         return read_io(address);
     }
     void write(std::uint16_t address, std::uint8_t value) {
+        loop_.clean = false;
         if (address < ram_size) {
             ram_[address] = value;
             return;
@@ -118,6 +122,7 @@ class DriveBoard final : public BusListener {
     }
 
     // ---- the CPU on the bus (drive_board.cpp)
+    void wake() override { run(); }
     void run();
     void schedule_run(Cycles c);
     void update_inputs(Cycles c);
@@ -126,6 +131,10 @@ class DriveBoard final : public BusListener {
     void fetch_outside_ram();
     void end_code(CodeEnd how);
     void halt(const std::string& reason);
+    // Wait loops (drive_board.cpp).
+    bool loop_repeats();
+    void wait_in_loop();
+    void wake_from_wait();
 
     // ---- I/O (board_io.cpp)
     std::uint8_t read_io(std::uint16_t address);
@@ -198,7 +207,8 @@ class DriveBoard final : public BusListener {
     std::array<std::uint8_t, ram::job_slots> posted_{};
     unsigned posted_mask_ = 0;
     std::int64_t origin_ = 0;
-    Bus::EventId event_ = 0;
+    bool waking_ = false;  // a wake-up on the bus is ours
+    Nanos wake_time_ = 0;
     // The instruction in progress reached VIA1 ahead of the bus.
     bool blocked_ = false;
     Cycles blocked_at_ = 0;
@@ -207,6 +217,25 @@ class DriveBoard final : public BusListener {
     Cycles next_check_ = 0;
     Cycles pending_atn_flag_ = no_cycle;  // CA1 flag of an ATN edge, from then on
     bool atn_in_ = false;                 // VIA1's CA1 pin: ATN pulled
+    // The lines' last changes, for reads the CPU makes in the past while it
+    // catches up from a wait: levels from `at` on, newest at [newest_].
+    struct LineChange {
+        Nanos at = 0;
+        std::uint8_t levels = all_lines;
+    };
+    std::array<LineChange, 8> changes_{};
+    std::size_t newest_ = 0;
+    std::uint8_t levels_at(Nanos t) const;
+    // The pass of a loop in progress, from the backward branch that began it.
+    struct LoopPass {
+        std::uint16_t pc = 0xFFFF;
+        std::uint8_t a = 0, x = 0, y = 0, s = 0, p = 0;
+        Cycles cycle = 0;
+        Cycles period = 0;
+        bool clean = false;       // nothing written, nothing read but RAM, ROM and the inputs
+        bool reads_disk = false;  // it read VIA2's port (PB7)
+    } loop_;
+    bool sleeping_ = false;  // waiting in a loop until an input changes
     bool so_pending_ = false;             // BYTE READY reached SO: V is set before the next step
     std::string stop_reason_;
     std::function<void(const std::string&)> stop_observer_;

@@ -69,6 +69,7 @@ void DriveBoard::write_drive_port(Nanos t) {
 }
 
 void DriveBoard::interrupt_entry() {
+    loop_.clean = false;  // the handler writes RAM
     const Cycles c = cpu_.cycles;
     const Nanos t = time_of(c);
     if (c >= pending_atn_flag_) {
@@ -109,10 +110,8 @@ void DriveBoard::interrupt_entry() {
     }
     in_interrupt_ = true;
     interrupt_end_ = end;
-    event_ = bus_->schedule(end, [this] {
-        event_ = 0;
-        run();
-    });
+    waking_ = true;
+    bus_->wake_at(end, this);
 }
 
 void DriveBoard::post_result(int slot, std::uint8_t code) {

@@ -158,7 +158,7 @@ TEST(AtnInterrupt, UnderSeiTheFlagWaitsAndCliTakesIt) {
     rig.run_until(start_at + 2 * ms);
     EXPECT_EQ(rig.ram(0x7C), 0);
     EXPECT_TRUE(rig.board.peek(0x180D) & 0x02);  // CA1 flag kept
-    rig.board.ram()[0x90] = 0x81;
+    rig.board.poke(0x90, 0x81);
     rig.run_until(start_at + 2 * ms + 200 * us);
     EXPECT_EQ(rig.ram(0x7C), 1);
 }
@@ -180,7 +180,7 @@ TEST(AtnInterrupt, MaskingCa1AloneLeavesItToTheNextJobLoopPass) {
         rig.pc.pull(Line::atn, true);
         rig.run_until(start_at + 200 * us);
         EXPECT_EQ(rig.ram(0x7C), 0) << clear_flag;
-        rig.board.ram()[0x90] = 0x81;
+        rig.board.poke(0x90, 0x81);
         rig.run_until(start_at + 40 * ms);  // two passes of the job loop at least
         EXPECT_EQ(rig.ram(0x7C), clear_flag ? 0 : 1) << clear_flag;
     }

@@ -82,7 +82,8 @@ TEST(JobQueue, DamagedSectorsGiveTheirCodes) {
 // $0B: the ID jobs compare with is $00 $00 after power-on.
 TEST(JobQueue, ReadsAfterPowerOnNeedASeekFirst) {
     JobRig j(patterned_disk(), 18);
-    j.rig.board.ram()[0x12] = j.rig.board.ram()[0x13] = 0;
+    j.rig.board.poke(0x12, 0);
+    j.rig.board.poke(0x13, 0);
     j.read(j.rig.now() + 1 * ms, 18, 3);
     EXPECT_EQ(j.result(), 0x0B);
     j.stage(0, 0xB0, 18, 0);
@@ -177,7 +178,7 @@ TEST(JobQueue, TheLowestSlotsTrackGoesFirst) {
             if (j.rig.ram(std::uint16_t(slot)) != 0x01) continue;
             const int track = jobs[slot][0];
             if (tracks.empty() || tracks.back() != track) tracks.push_back(track);
-            j.rig.board.ram()[std::size_t(slot)] = 0x00;  // seen
+            j.rig.board.poke(std::uint16_t(slot), 0x00);  // seen
         }
     }
     EXPECT_EQ(tracks, (std::vector<int>{30, 3, 25, 2}));
