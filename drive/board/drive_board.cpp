@@ -36,8 +36,9 @@ DriveBoard::~DriveBoard() {
 }
 
 void DriveBoard::poke(std::uint16_t address, std::uint8_t value) {
+    // The CPU sees it from now on: what it ran ahead of the bus is run again.
+    if (running_ && !in_interrupt_ && time_of(cpu_.cycles) > bus_->now()) roll_back();
     ram_[address % ram_size] = value;
-    // A loop that waits on RAM sees it from now on.
     if (sleeping_ && (!waking_ || wake_time_ > bus_->now() + 1))
         schedule_run(cycle_at_or_after(std::int64_t(bus_->now())));
 }
@@ -57,6 +58,10 @@ void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn
     bus_ = &host.bus();
     host_ = &host;
     stop_reason_.clear();
+    have_checkpoint_ = false;
+    journal_size_ = 0;
+    spec_read_latest_ = 0;
+    acted_on_bus_ = stepping_ = false;
     origin_ = std::int64_t(at) - std::int64_t(start_cycle) * 1000;
     // The disk may have changed since the last run: render it afresh.
     for (auto& t : tracks_) t.reset();
@@ -143,10 +148,6 @@ void DriveBoard::schedule_run(Cycles c) {
     bus_->wake_at(wake_time_, this);
 }
 
-bool DriveBoard::atn_interruptible() const {
-    return !(cpu_.p & m6502::flag::I) && (via1_.ier() & via_irq::ca1);
-}
-
 void DriveBoard::run() {
     waking_ = false;
     if (!running_) return;
@@ -155,13 +156,16 @@ void DriveBoard::run() {
         if (!running_) return;
     }
     if (sleeping_) wake_from_wait();
-    const Cycles limit = cycle_at_or_before(bus_->now());
+    const Cycles now = cycle_at_or_before(bus_->now());
+    const Cycles horizon = now + free_run_cycles;
     for (;;) {
         const Cycles c = cpu_.cycles;
+        // The last instruction that starts on or before the bus's time is
+        // where the CPU can be sent back to; the ones after it run ahead.
+        // (An instruction takes 7 cycles at most.)
+        if (c <= now && c + 7 > now) save_checkpoint();
         if (c >= next_check_) update_inputs(c);
-        const Cycles horizon =
-            limit + (atn_interruptible() ? Cycles(firmware::atn_flag_delay) : free_run_cycles);
-        if (c > horizon) {
+        if (c > horizon || journal_size_ > journal_.size() - 8) {
             schedule_run(c);
             return;
         }
@@ -170,9 +174,11 @@ void DriveBoard::run() {
             return;
         }
         const m6502::Cpu before = cpu_;
+        stepping_ = true;
         m6502::step(cpu_, *this);
+        stepping_ = false;
         if (blocked_) {
-            // It reached VIA1 ahead of the bus: run it again when the bus is there.
+            // It acts on the outside ahead of the bus: again when the bus is there.
             blocked_ = false;
             cpu_ = before;
             schedule_run(blocked_at_);
@@ -190,10 +196,12 @@ void DriveBoard::run() {
             return;
         }
         last_pc_ = before.pc;
-        if (cpu_.pc <= before.pc && loop_repeats()) {
-            wait_in_loop();
-            return;
+        // What the outside has seen cannot be undone: the run so far holds.
+        if (acted_on_bus_) {
+            acted_on_bus_ = false;
+            save_checkpoint();
         }
+        if (cpu_.pc <= before.pc && loop_repeats() && !wait_in_loop(horizon)) return;
     }
 }
 
@@ -204,8 +212,10 @@ void DriveBoard::run() {
 // interrupt.
 bool DriveBoard::loop_repeats() {
     const m6502::Cpu& c = cpu_;
+    // The lines must have held still through the pass, or it saw two states.
     const bool same = loop_.clean && c.pc == loop_.pc && c.a == loop_.a && c.x == loop_.x &&
-                      c.y == loop_.y && c.s == loop_.s && c.p == loop_.p;
+                      c.y == loop_.y && c.s == loop_.s && c.p == loop_.p &&
+                      changes_[newest_].at < time_of(loop_.cycle);
     if (same) {
         loop_.period = c.cycles - loop_.cycle;
         return true;
@@ -218,21 +228,32 @@ bool DriveBoard::loop_repeats() {
     loop_.p = c.p;
     loop_.cycle = c.cycles;
     loop_.clean = true;
-    loop_.reads_disk = false;
+    loop_.reads_disk = loop_.reads_bus = false;
     return false;
 }
 
-// The loop's passes need not be run one by one: the CPU waits at a pass's
-// start, and from the next input change on runs on from the last pass that
-// began before it, so every read sees what it would have seen.
-void DriveBoard::wait_in_loop() {
-    sleeping_ = true;
+// The loop's passes need not be run one by one: the CPU skips to the last
+// pass that begins before the next change of an input, and runs on from
+// there, so every read sees what it would have seen. A change inside the
+// drive (a timer, the disk) that comes within this slice is skipped to at
+// once: true, the CPU runs on. Otherwise it waits, until then or until
+// the bus's lines change (lines_changed).
+bool DriveBoard::wait_in_loop(Cycles horizon) {
     Cycles wake = std::min({pending_atn_flag_, via1_.next_flag_cycle(), via2_.next_flag_cycle()});
     const bool so_enabled = (via2_.pcr() & 0x0E) == 0x0E;
     if (so_enabled || loop_.reads_disk || (via2_.ier() & via_irq::ca1))
         wake = std::min(wake, next_surface_cycle_);
-    // Only the bus is left to change it: lines_changed wakes it.
+    if (wake != no_cycle && wake <= horizon) {
+        if (wake > cpu_.cycles)
+            cpu_.cycles += (wake - cpu_.cycles) / loop_.period * loop_.period;
+        // The passes skipped read the lines up to here, ahead of the bus.
+        if (loop_.reads_bus) spec_read_latest_ = std::max(spec_read_latest_, time_of(cpu_.cycles));
+        loop_.clean = false;
+        return true;
+    }
+    sleeping_ = true;
     if (wake != no_cycle) schedule_run(wake);
+    return false;
 }
 
 void DriveBoard::wake_from_wait() {
@@ -268,19 +289,32 @@ std::uint8_t DriveBoard::levels_at(Nanos t) const {
 
 void DriveBoard::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t changed) {
     if (!running_) return;
-    // A read the CPU makes before this moment (catching up from a wait)
-    // sees the lines as they were.
+    // A read the CPU makes before this moment (catching up from a wait, or
+    // run again) sees the lines as they were.
     newest_ = (newest_ + 1) % changes_.size();
     changes_[newest_] = {now, levels};
+    Cycles flag_at = no_cycle;
+    if (changed & line_bit(Line::atn)) {
+        atn_in_ = !(levels & line_bit(Line::atn));
+        // CA1's active edge (PCR bit 0: 1 rising) raises the flag a few cycles on.
+        const bool rising_active = (via1_.pcr() & 0x01) != 0;
+        if (atn_in_ == rising_active)
+            flag_at = cycle_at_or_after(now) + Cycles(firmware::atn_flag_delay);
+    }
+    // What the CPU did ahead of the bus holds unless it read the lines from
+    // now on, could have been interrupted by this ATN, or waits in a loop
+    // whose last passes it ran past this moment.
+    // (Never inside an instruction: the CPU's own writes act on the bus's time.)
+    if (!in_interrupt_ && !stepping_ &&
+        (spec_read_latest_ >= now ||
+         (flag_at != no_cycle && (via1_.ier() & via_irq::ca1) && cpu_.cycles > flag_at) ||
+         (sleeping_ && time_of(cpu_.cycles) > now)))
+        roll_back();
+    if (flag_at != no_cycle) {
+        pending_atn_flag_ = std::min(pending_atn_flag_, flag_at);
+        next_check_ = std::min(next_check_, pending_atn_flag_);
+    }
     if (sleeping_ && (!waking_ || wake_time_ > now + 1)) schedule_run(cycle_at_or_after(now));
-    if (!(changed & line_bit(Line::atn))) return;
-    atn_in_ = !(levels & line_bit(Line::atn));
-    // CA1's active edge (PCR bit 0: 1 rising) raises the flag a few cycles on.
-    const bool rising_active = (via1_.pcr() & 0x01) != 0;
-    if (atn_in_ != rising_active) return;
-    const Cycles flag_at = cycle_at_or_after(now) + Cycles(firmware::atn_flag_delay);
-    pending_atn_flag_ = std::min(pending_atn_flag_, flag_at);
-    next_check_ = std::min(next_check_, pending_atn_flag_);
 }
 
 void DriveBoard::fetch_outside_ram() {
@@ -326,7 +360,9 @@ void DriveBoard::end_code(CodeEnd how) {
         return;
     }
     // The motor goes back to the DOS model: it runs on as the job loop
-    // would have let it.
+    // would have let it (choice: a motor the code switched on itself, the
+    // whole run-on).
+    if (jobs_.motor && jobs_.run_on == 0) jobs_.run_on = firmware::run_on_passes;
     if (jobs_.motor)
         mechanics_.release_motor(now, now + Nanos(jobs_.run_on) * disk_timing::job_interrupt);
     else

@@ -105,6 +105,7 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     void write(std::uint16_t address, std::uint8_t value) {
         loop_.clean = false;
         if (address < ram_size) {
+            journal_[journal_size_++] = {address, ram_[address]};
             ram_[address] = value;
             return;
         }
@@ -126,14 +127,17 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     void run();
     void schedule_run(Cycles c);
     void update_inputs(Cycles c);
-    bool atn_interruptible() const;
+    // Running ahead of the bus (speculation.cpp): the state the CPU ran
+    // from, and back to it when the bus proves a read ahead of it wrong.
+    void save_checkpoint();
+    void roll_back();
     // The CPU fetched at `pc`, outside RAM: what the ROM would do there.
     void fetch_outside_ram();
     void end_code(CodeEnd how);
     void halt(const std::string& reason);
     // Wait loops (drive_board.cpp).
     bool loop_repeats();
-    void wait_in_loop();
+    bool wait_in_loop(Cycles horizon);
     void wake_from_wait();
 
     // ---- I/O (board_io.cpp)
@@ -209,8 +213,19 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     std::int64_t origin_ = 0;
     bool waking_ = false;  // a wake-up on the bus is ours
     Nanos wake_time_ = 0;
-    // The instruction in progress reached VIA1 ahead of the bus.
+    // The instruction in progress acts on the outside ahead of the bus.
     bool blocked_ = false;
+    bool acted_on_bus_ = false;  // the last instruction did so on the bus's time
+    bool stepping_ = false;      // inside an instruction
+    // The latest time the CPU read VIA1 since the checkpoint.
+    Nanos spec_read_latest_ = 0;
+    // RAM as it was before each write since the checkpoint.
+    struct Undo {
+        std::uint16_t address;
+        std::uint8_t value;
+    };
+    std::array<Undo, 1024> journal_{};
+    std::size_t journal_size_ = 0;
     Cycles blocked_at_ = 0;
     std::uint16_t last_pc_ = 0;  // where the last instruction began
     // Inputs: the first cycle at which something may change them.
@@ -234,8 +249,24 @@ class DriveBoard final : public BusListener, private Bus::Waker {
         Cycles period = 0;
         bool clean = false;       // nothing written, nothing read but RAM, ROM and the inputs
         bool reads_disk = false;  // it read VIA2's port (PB7)
+        bool reads_bus = false;   // it read VIA1's port
     } loop_;
     bool sleeping_ = false;  // waiting in a loop until an input changes
+    // What the CPU ran from (speculation.cpp).
+    struct Checkpoint {
+        m6502::Cpu cpu;
+        Via6522 via1, via2;
+        LoopPass loop;
+        Cycles next_check = 0, pending_atn_flag = no_cycle, next_surface_cycle = no_cycle;
+        const TrackSurface* surface = nullptr;
+        std::int64_t surface_origin = 0;
+        std::size_t surface_next = 0;
+        bool in_sync = false, so_pending = false;
+        std::uint8_t last_byte = 0;
+        std::uint16_t last_pc = 0;
+    };
+    Checkpoint checkpoint_;
+    bool have_checkpoint_ = false;
     bool so_pending_ = false;             // BYTE READY reached SO: V is set before the next step
     std::string stop_reason_;
     std::function<void(const std::string&)> stop_observer_;
