@@ -89,7 +89,7 @@ bool run(bench::Desk& desk, const std::vector<uint8_t>& code) {
     sim::Machine& m = desk.machine();
     m.out(control, init_high);  // every line released
     const sim::Nanos limit = m.now() + 60'000'000'000ull;
-    while (!(m.in(control) & clk_low))
+    while (!(m.in(control)&clk_low))
         if (m.now() > limit) return false;
     return true;
 }
@@ -133,7 +133,7 @@ int main() {
             // The code sees CLK within 9 us and has DATA set 17 us after,
             // 20 us later at the start of a byte.
             for (int i = 0; i < 50; ++i) m.in(control);
-            if (!(m.in(control) & data_low)) byte |= uint8_t(1u << bit);
+            if (!(m.in(control)&data_low)) byte |= uint8_t(1u << bit);
         }
         wrong += byte != page[n % 256];
     }
@@ -143,7 +143,8 @@ int main() {
     total.stop();
     print_phase("overall", total);
     if (!jobs_ok || !raw_ok || !transfer_ok) {
-        std::printf("a phase failed (jobs %d, raw %d, transfer %d)\n", jobs_ok, raw_ok, transfer_ok);
+        std::printf("a phase failed (jobs %d, raw %d, transfer %d)\n", jobs_ok, raw_ok,
+                    transfer_ok);
         return 1;
     }
     return 0;

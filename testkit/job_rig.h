@@ -28,8 +28,8 @@ class JobRig {
         rig.board.ram()[sim::board::ram::disk_id] = bam[0xA2];
         rig.board.ram()[sim::board::ram::disk_id + 1] = bam[0xA3];
         Asm a(mailbox);
-        a.lda_imm(0x02).sta(0x180E);  // the ATN interrupt off
-        a.lda_imm(0x08).sta(0x1800);  // CLK pulled: idle
+        a.lda_imm(0x02).sta(0x180E);                          // the ATN interrupt off
+        a.lda_imm(0x08).sta(0x1800);                          // CLK pulled: idle
         a.label("top").lda(0x1800).and_imm(0x01).beq("top");  // DATA pulled
         // Track and sector of every slot, then the codes (0: slot unused).
         a.ldx_imm(9).label("ts").lda_x(staged + 6).sta_x(0x0006).dex().bpl("ts");

@@ -54,9 +54,9 @@ struct SurfaceEvent {
 
 // Where a sector's blocks pass the head, from the start of the track.
 struct SectorPlace {
-    Nanos header_sync = 0;  // its header's sync begins
-    Nanos header_end = 0;   // the header's last GCR byte is in
-    Nanos data_end = 0;     // the data block's last GCR byte is in
+    Nanos header_sync = 0;       // its header's sync begins
+    Nanos header_end = 0;        // the header's last GCR byte is in
+    Nanos data_end = 0;          // the data block's last GCR byte is in
     bool header_visible = true;  // there is a header to find (not $02, $03, $0F)
 };
 

@@ -190,9 +190,10 @@ void DriveBoard::run() {
                 schedule_run(before.cycles);
                 return;
             }
-            halt(address_text("drive code ran the undocumented opcode $%02X at $%04X: the "
-                              "simulated drive has stopped",
-                              cpu_.halt_opcode, cpu_.halt_address));
+            halt(
+                address_text("drive code ran the undocumented opcode $%02X at $%04X: the "
+                             "simulated drive has stopped",
+                             cpu_.halt_opcode, cpu_.halt_address));
             return;
         }
         last_pc_ = before.pc;
@@ -244,8 +245,7 @@ bool DriveBoard::wait_in_loop(Cycles horizon) {
     if (so_enabled || loop_.reads_disk || (via2_.ier() & via_irq::ca1))
         wake = std::min(wake, next_surface_cycle_);
     if (wake != no_cycle && wake <= horizon) {
-        if (wake > cpu_.cycles)
-            cpu_.cycles += (wake - cpu_.cycles) / loop_.period * loop_.period;
+        if (wake > cpu_.cycles) cpu_.cycles += (wake - cpu_.cycles) / loop_.period * loop_.period;
         // The passes skipped read the lines up to here, ahead of the bus.
         if (loop_.reads_bus) spec_read_latest_ = std::max(spec_read_latest_, time_of(cpu_.cycles));
         loop_.clean = false;
@@ -275,8 +275,8 @@ void DriveBoard::update_inputs(Cycles c) {
         so_pending_ = false;
     }
     cpu_.irq = via1_.irq(c) || via2_.irq(c);
-    next_check_ = std::min({pending_atn_flag_, next_surface_cycle_, via1_.next_flag_cycle(),
-                            via2_.next_flag_cycle()});
+    next_check_ = std::min(
+        {pending_atn_flag_, next_surface_cycle_, via1_.next_flag_cycle(), via2_.next_flag_cycle()});
 }
 
 std::uint8_t DriveBoard::levels_at(Nanos t) const {
@@ -339,13 +339,15 @@ void DriveBoard::fetch_outside_ram() {
             break;
     }
     if (cpu_.pc >= rom_base) {
-        halt(address_text("drive code at $%04X went to $%04X, in the drive's ROM, which the "
-                          "simulated drive does not have: it has stopped",
-                          last_pc_, cpu_.pc));
+        halt(
+            address_text("drive code at $%04X went to $%04X, in the drive's ROM, which the "
+                         "simulated drive does not have: it has stopped",
+                         last_pc_, cpu_.pc));
     } else {
-        halt(address_text("drive code at $%04X went to $%04X, where the drive has no memory: "
-                          "the simulated drive has stopped",
-                          last_pc_, cpu_.pc));
+        halt(
+            address_text("drive code at $%04X went to $%04X, where the drive has no memory: "
+                         "the simulated drive has stopped",
+                         last_pc_, cpu_.pc));
     }
 }
 

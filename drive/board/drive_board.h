@@ -267,7 +267,7 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     };
     Checkpoint checkpoint_;
     bool have_checkpoint_ = false;
-    bool so_pending_ = false;             // BYTE READY reached SO: V is set before the next step
+    bool so_pending_ = false;  // BYTE READY reached SO: V is set before the next step
     std::string stop_reason_;
     std::function<void(const std::string&)> stop_observer_;
     std::function<void(Nanos)> reset_observer_;
@@ -275,8 +275,8 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     // The disk under the head: the track's events and where the next is.
     std::array<std::unique_ptr<TrackSurface>, 43> tracks_{};
     const TrackSurface* surface_ = nullptr;  // null: no flux under the head
-    std::int64_t surface_origin_ = 0;  // bus time at which the cursor's revolution began
-    std::size_t surface_next_ = 0;  // index of the next event
+    std::int64_t surface_origin_ = 0;        // bus time at which the cursor's revolution began
+    std::size_t surface_next_ = 0;           // index of the next event
     Cycles next_surface_cycle_ = no_cycle;
     bool in_sync_ = false;
     std::uint8_t last_byte_ = 0;
@@ -285,12 +285,12 @@ class DriveBoard final : public BusListener, private Bus::Waker {
 
     // The job loop's own state between passes.
     struct JobLoopState {
-        int spin_up = 0;          // passes of spin-up still to come
-        int run_on = 0;           // passes the motor still runs without a job
-        int settle = 0;           // passes of settling still to come
-        int bump_steps = 0;       // half-steps out a bump still has to make
-        int steps_left = 0;       // half-steps of a head move still to make (+ inward)
-        int move_target = 0;      // the track the move goes to
+        int spin_up = 0;             // passes of spin-up still to come
+        int run_on = 0;              // passes the motor still runs without a job
+        int settle = 0;              // passes of settling still to come
+        int bump_steps = 0;          // half-steps out a bump still has to make
+        int steps_left = 0;          // half-steps of a head move still to make (+ inward)
+        int move_target = 0;         // the track the move goes to
         bool track_checked = false;  // a header of this track has been checked
         bool motor = false;
     } jobs_;

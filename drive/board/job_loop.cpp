@@ -260,7 +260,8 @@ std::uint8_t DriveBoard::job_read_code(int track, int sector) {
 void DriveBoard::record_header(int track, int sector) {
     // $16-$1A: the header as read (ID1, ID2, track, sector, checksum).
     std::uint8_t id1 = disk_id1(), id2 = disk_id2();
-    const std::uint8_t code = image_.has_sector(track, sector) ? image_.error_byte(track, sector) : 1;
+    const std::uint8_t code =
+        image_.has_sector(track, sector) ? image_.error_byte(track, sector) : 1;
     if (code == 0x0B) {
         id1 = std::uint8_t(~id1);
         id2 = std::uint8_t(~id2);

@@ -53,7 +53,7 @@ SectorRead DosDisk::read(Nanos now, int track, int sector) {
                                     disk_timing::failing_job_tries);
         return r;
     }
-    const std::uint8_t code = image_.error_byte(track, sector);
+    const std::uint8_t code = read_code(track, sector);
     if (!read_fails(code)) {
         return {{},
                 mechanics_.run_job(now, track, sector, on_track, JobTry::read),

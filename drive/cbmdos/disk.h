@@ -25,6 +25,10 @@ class DosDisk {
     // point anywhere, so any track/sector is taken: one the disk does not
     // have fails as a header search does.
     SectorRead read(Nanos now, int track, int sector);
+    // How one read of a sector comes out: its error byte (a controller job
+    // code; one that is no read error reads as good). Asked once for every
+    // read, by the DOS's jobs and by the job queue of code in the drive.
+    std::uint8_t read_code(int track, int sector) { return image_.error_byte(track, sector); }
 
     const D64Image& image() const { return image_; }
     DiskMechanics& mechanics() { return mechanics_; }

@@ -24,6 +24,8 @@ Dos1541::Dos1541(D64Image image)
       buffers_(buffers_in(board_.ram())) {
     // Code that jumps to the ROM's reset entry starts the DOS afresh.
     board_.on_reset([this](Nanos now) { restart(true, now); });
+    // The job queue reads the disk as the DOS's own jobs do.
+    board_.set_read_code([this](int track, int sector) { return disk_.read_code(track, sector); });
     reset(0);
 }
 
@@ -147,9 +149,9 @@ IdleResult Dos1541::idle(Nanos now) {
     if (!command_waiting_) return {};
     std::string cmd = std::move(command_);
     // Measured: 41 bytes at most; a 42nd that is a CR does not count.
-    const bool too_long = command_too_long_ ||
-                          (cmd.size() > command_buffer_size - 1 &&
-                           !(cmd.size() == command_buffer_size && cmd.back() == '\r'));
+    const bool too_long =
+        command_too_long_ || (cmd.size() > command_buffer_size - 1 &&
+                              !(cmd.size() == command_buffer_size && cmd.back() == '\r'));
     command_.clear();
     command_waiting_ = command_too_long_ = false;
     status_.set(DosCode::ok);

@@ -69,8 +69,9 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
     // Code uploaded into the drive that it cannot run stops it: say why.
-    desk->dos_->board().on_stop(
-        [](const std::string& reason) { std::fprintf(stderr, "simulated drive: %s\n", reason.c_str()); });
+    desk->dos_->board().on_stop([](const std::string& reason) {
+        std::fprintf(stderr, "simulated drive: %s\n", reason.c_str());
+    });
     desk->dos_->mechanics().set_power_on_track(options.head_at_track);
     desk->dos_->mechanics().power_on();
     DriveConfig config;

@@ -60,11 +60,11 @@ TEST(CodeRun, StartsAsTheFirmwareStartsIt) {
     Desk d;
     LineWatch lines(d.bus());
     Asm a(0x0500);
-    a.lda_imm(0x08).sta(0x1800);          // CLK pulled: started
-    a.php().pla().sta(0x0380);            // the status register
-    a.tsx().stx(0x0381);                  // the stack pointer
-    a.lda(0x1800).sta(0x0382);            // the port as it was, CLK set by us
-    a.lda_imm(0x00).sta(0x1800).rts();    // lines released, back to the DOS
+    a.lda_imm(0x08).sta(0x1800);        // CLK pulled: started
+    a.php().pla().sta(0x0380);          // the status register
+    a.tsx().stx(0x0381);                // the stack pointer
+    a.lda(0x1800).sta(0x0382);          // the port as it was, CLK set by us
+    a.lda_imm(0x00).sta(0x1800).rts();  // lines released, back to the DOS
     ASSERT_EQ(memory_write(device, 0x0500, a.bytes()), BUS_OK);
     ASSERT_EQ(memory_execute(device, 0x0500), BUS_OK);
     const sim::Nanos unlisten = lines.rose[int(Line::atn)];

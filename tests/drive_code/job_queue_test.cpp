@@ -282,3 +282,27 @@ TEST(JobLoop, ABumpReturnsAtOnceThenStepsTheHeadOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The read code is asked once for every read a job makes: a source that
+// fails a sector's first reads (a weak sector) gives those results, then
+// the data.
+TEST(JobQueue, EachReadAsksTheSectorsReadCode) {
+    JobRig j(patterned_disk(), 7);
+    int reads = 0;
+    j.rig.board.set_read_code([&](int track, int sector) -> std::uint8_t {
+        if (track != 7 || sector != 3) return 0x01;
+        return ++reads <= 2 ? 0x05 : 0x01;
+    });
+    std::vector<std::uint8_t> results;
+    for (int i = 0; i < 3; ++i) {
+        j.read(j.rig.now() + 1 * ms, 7, 3);
+        results.push_back(j.result());
+    }
+    EXPECT_EQ(results, (std::vector<std::uint8_t>{0x05, 0x05, 0x01}));
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(buffer(j, 0), sector(j.rig.image, 7, 3));
+}
+
+}  // namespace
