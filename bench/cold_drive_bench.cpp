@@ -63,10 +63,8 @@ Outcome first_byte(ColdDesk& d, uint8_t secondary, Nanos start, Nanos busy_befor
     d.machine.bus().run_until(d.machine.now() + 5'000'000'000);  // let the drive finish
     Outcome o{bus_status(), double(d.machine.now() - start) / 1e9,
               double(d.counting->busy_total() - busy_before) / 1e9};
-    const uint8_t s = bus_status();
-    bus_set_status(0);
+    const status_guard keep;
     bus_untalk();
-    bus_set_status(s);
     return o;
 }
 

@@ -45,7 +45,7 @@ struct Tally {
 };
 
 void note_status(Tally& tally) {
-    if ((bus_status() & 0x0F) == 0) return;
+    if (!bus_failed(bus_status())) return;
     if (tally.bus_failures++ == 0) tally.first_failure = bus_status();
 }
 

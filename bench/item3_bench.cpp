@@ -106,7 +106,7 @@ Split split_read() {
         t = machine.now();
         file_write(15, reinterpret_cast<const uint8_t*>(command), length);
         split.command += machine.now() - t;
-        split.failures += (bus_status() & 0x0F) != 0;
+        split.failures += bus_failed(bus_status());
 
         t = machine.now();
         read_buffer(5, &node);
@@ -114,7 +114,7 @@ Split split_read() {
         const sim::Nanos job = desk.drive_busy() - busy;
         split.job += job;
         split.transfer += machine.now() - t - job;
-        split.failures += (bus_status() & 0x0F) != 0;
+        split.failures += bus_failed(bus_status());
         machine.log_accesses(nullptr);
         add_own_waits(log, control, split.own);
         log.clear();

@@ -22,7 +22,7 @@ void bus_send_atn(uint8_t command) {
         out_pending = 0;
         send_eoi = 0;
     }
-    if (status_code != BUS_OK) return;
+    if (bus_failed(status_code)) return;
     // CLK goes low before ATN: a drive answers ATN through an interrupt,
     // within tens of microseconds, and then reads a released CLK as "ready
     // to send", so an interrupt of the PC between the two writes must not
@@ -65,7 +65,7 @@ void bus_talk_secondary(uint8_t secondary) {
     delay_short(20);
     bus_clock(0);
     bus_send_byte(secondary);
-    if (status_code != BUS_OK) return;
+    if (bus_failed(status_code)) return;
 
     // Turnaround: the PC becomes listener (DATA held: not ready yet), lets go
     // of ATN and CLK, and the drive takes CLK as talker.
@@ -107,9 +107,7 @@ void bus_put(uint8_t value) {
 }
 
 void bus_abort() {
-    uint8_t saved = bus_status();
-    status_code = BUS_OK;
+    const status_guard keep;
     bus_unlisten();
     bus_untalk();
-    bus_set_status(saved);
 }

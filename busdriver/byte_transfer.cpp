@@ -7,7 +7,7 @@
 
 uint8_t send_eoi;
 
-static void send_failed(int16_t code) {
+static void send_failed(bus_code code) {
     status_code = code;
     bus_release();
 }
@@ -30,7 +30,10 @@ void bus_send_byte(uint8_t value) {
             return send_failed(BUS_WRITE_TIMEOUT);
         }
     }
-    if (!paced_wait(true, data_mask, false)) return send_failed(BUS_WRITE_TIMEOUT);
+    // A drive busy with a disk job holds DATA (through its ATN acknowledge)
+    // until the job is done.
+    if (!paced_wait_rounds(job_wait_rounds, data_mask, false))
+        return send_failed(BUS_WRITE_TIMEOUT);
 
     for (int bit = 0; bit < 8; bit++) {
         bus_clock(0);

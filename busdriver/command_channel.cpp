@@ -15,14 +15,13 @@ void read_drive_status(uint8_t device, char* text, uint16_t size) {
     if (!port_usable()) return;
     uint8_t secondary = COMMAND_CHANNEL_DATA;
     file_open(COMMAND_FILE, device, &secondary, "");
-    if (status_code != BUS_OK) return;
+    if (bus_failed(status_code)) return;
 
     bus_talk(device);
-    if (status_code == BUS_OK) bus_talk_secondary(COMMAND_CHANNEL_DATA);
-    if (status_code != BUS_OK) {
-        uint8_t saved = bus_status();
+    if (!bus_failed(status_code)) bus_talk_secondary(COMMAND_CHANNEL_DATA);
+    if (bus_failed(status_code)) {
+        const status_guard keep;
         file_close(COMMAND_FILE);
-        bus_set_status(saved);
         return;
     }
 
@@ -42,19 +41,18 @@ void read_drive_status(uint8_t device, char* text, uint16_t size) {
             break;
         }
     }
+    if (size) text[stored] = 0;
     delay_short(100);
-    uint8_t saved = bus_status();
+    const status_guard keep;
     bus_untalk();
     file_close(COMMAND_FILE);
-    bus_set_status(saved);
-    if (size) text[stored] = 0;
 }
 
 void send_drive_command(uint8_t device, const char* command) {
     if (!port_usable()) return;
     uint8_t secondary = COMMAND_CHANNEL_DATA;
     file_open(COMMAND_FILE, device, &secondary, command);
-    if (status_code != BUS_OK) return;  // file 10 was not opened: no CLOSE
+    if (bus_failed(status_code)) return;  // file 10 was not opened: no CLOSE
     // A reset of the drive (UI, U.) takes it a while: about 5 s.
     if (command[0] == 'U' && (command[1] == 'I' || command[1] == '.')) {
         for (int i = 0; i < 118; i++) delay_long(198);

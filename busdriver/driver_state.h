@@ -12,7 +12,11 @@ extern uint16_t atn_mask;       // control-register bit of each line, by cable
 extern uint16_t clk_mask;
 extern uint16_t data_mask;
 extern uint32_t timeout_count;  // calibrated limit of the paced and counted waits
-extern int16_t status_code;
+extern bus_code status_code;
+// Calibrated time-outs a sent byte waits for its listener: 1, or more while
+// bus_wait_for_jobs is on.
+extern uint8_t job_wait_rounds;
+extern bool waits_stoppable;  // bus_stop_waits_when_asked
 
 // What bus_init found. Until it has found and tested a port no bus
 // operation touches control_port: without a tested port it may be any I/O

@@ -73,6 +73,11 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
     }
 }
 
+// Whether a stop request may end a wait that has made its first paced pass.
+static bool stop_ends_waits() {
+    return waits_stoppable && platform_stop_requested();
+}
+
 bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
     const uint8_t count = 0x96;
     // The continue form: the one-shot runs on as the wait before left it,
@@ -91,8 +96,17 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
         }
         if (condition(mask, want_low)) break;
         if (!below_timeout(passes)) break;
+        if (passes && stop_ends_waits()) return false;
     }
     return below_timeout(passes);
+}
+
+bool paced_wait_rounds(uint8_t rounds, uint16_t mask, bool want_low) {
+    for (uint8_t round = 0; round < rounds; round++) {
+        if (paced_wait(round == 0, mask, want_low)) return true;
+        if (stop_ends_waits()) return false;
+    }
+    return false;
 }
 
 bool counted_wait_watching(uint16_t mask, bool want_low, uint16_t watch, bool watch_low,

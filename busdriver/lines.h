@@ -18,6 +18,8 @@ bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want
 // above 0xF1. The start form starts channel 2; the continue form only writes
 // the count byte. Returns false on a time-out.
 bool paced_wait(bool start_form, uint16_t mask, bool want_low);
+// The same for up to `rounds` time-outs one after the other.
+bool paced_wait_rounds(uint8_t rounds, uint16_t mask, bool want_low);
 
 // Counted wait: the pass counter advances on every pass. False on a time-out.
 bool counted_wait(uint16_t mask, bool want_low);

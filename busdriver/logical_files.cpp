@@ -21,20 +21,20 @@ void bus_open_channel(uint8_t device, uint8_t* secondary, const char* name) {
     if (name[0] == 0) return;  // no OPEN: the table entry alone is wanted
 
     bus_listen(device);
-    if (status_code != BUS_OK) {
+    if (bus_failed(status_code)) {
         if (status_code == BUS_WRITE_TIMEOUT) status_code = BUS_OPEN_REFUSED;
         bus_abort();
         return;
     }
     *secondary = uint8_t(*secondary | SECONDARY_OPEN);
     bus_listen_secondary(*secondary);
-    if (status_code != BUS_OK) {
+    if (bus_failed(status_code)) {
         bus_abort();
         return;
     }
     for (const char* p = name; *p; p++) {
         bus_put(uint8_t(*p));
-        if (status_code != BUS_OK) {
+        if (bus_failed(status_code)) {
             // The name is cut short: the byte held now must not go out with
             // EOI in the abort's UNLISTEN, or the drive would take the part
             // sent for the whole name (or command), and a failed flush would
@@ -81,7 +81,7 @@ void file_open(uint8_t file_number, uint8_t device, uint8_t* secondary, const ch
     *secondary = uint8_t(*secondary | SECONDARY_DATA);
     const uint8_t data_byte = *secondary;
     bus_open_channel(device, secondary, name);
-    if (status_code != BUS_OK) return;  // a failed OPEN never leaves an entry
+    if (bus_failed(status_code)) return;  // a failed OPEN never leaves an entry
 
     open_files++;
     file_table[file_number].file_number = file_number;
@@ -99,10 +99,10 @@ void file_close(uint8_t file_number) {
     }
     status_code = BUS_OK;
     bus_listen(device);
-    if (status_code == BUS_OK) {
+    if (!bus_failed(status_code)) {
         bus_listen_secondary(uint8_t((secondary & 0xEF) | SECONDARY_CLOSE));
     }
-    if (status_code == BUS_OK) bus_unlisten();
+    if (!bus_failed(status_code)) bus_unlisten();
     // The slot is freed whatever the bus did.
     open_files--;
     file_table[file_number].file_number = 0;
@@ -114,20 +114,19 @@ static bool start_talk(uint8_t file_number) {
     if (!port_usable()) return false;
     uint8_t device, secondary;
     file_lookup(file_number, &device, &secondary);
-    if (status_code != BUS_OK) return false;
+    if (bus_failed(status_code)) return false;
     bus_talk(device);
-    if (status_code != BUS_OK) return false;
+    if (bus_failed(status_code)) return false;
     bus_talk_secondary(secondary);
-    return status_code == BUS_OK;
+    return !bus_failed(status_code);
 }
 
 uint8_t file_get(uint8_t file_number) {
     if (!start_talk(file_number)) return 0;
     uint8_t value = bus_receive_byte();
     delay_short(100);
-    uint8_t saved = bus_status();
+    const status_guard keep;
     bus_untalk();
-    bus_set_status(saved);
     return value;
 }
 
@@ -145,17 +144,16 @@ void file_write(uint8_t file_number, const uint8_t* data, uint16_t count) {
     if (!port_usable()) return;
     uint8_t device, secondary;
     file_lookup(file_number, &device, &secondary);
-    if (status_code != BUS_OK) return;
+    if (bus_failed(status_code)) return;
     bus_listen(device);
-    if (status_code != BUS_OK) return;
+    if (bus_failed(status_code)) return;
     bus_listen_secondary(secondary);
-    if (status_code != BUS_OK) return;
+    if (bus_failed(status_code)) return;
     for (uint16_t i = 0; i < count; i++) {
         bus_put(data[i]);
-        if (status_code & 0x0F) break;
+        if (bus_failed(status_code)) break;
     }
     delay_short(100);
-    uint8_t saved = bus_status();
+    const status_guard keep;
     bus_unlisten();  // the held-back last byte goes out with EOI
-    bus_set_status(saved);
 }

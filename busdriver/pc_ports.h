@@ -18,6 +18,3 @@ const uint8_t KEYBOARD_ENABLE = 0xAE;
 
 // BIOS data area (segment 0x0040): base addresses of LPT1 to LPT4.
 const uint16_t BIOS_LPT_TABLE = 0x0008;
-
-// Control register at rest: lines released, INIT high, bits 6 and 7 set.
-const uint8_t CONTROL_REST = 0xC4;

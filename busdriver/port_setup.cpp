@@ -12,8 +12,10 @@ uint16_t atn_mask;
 uint16_t clk_mask;
 uint16_t data_mask;
 uint32_t timeout_count;
-int16_t status_code;
+bus_code status_code;
 uint8_t port_state;
+uint8_t job_wait_rounds = 1;
+bool waits_stoppable = false;
 
 bool port_usable() {
     if (port_state == PORT_READY) return true;
@@ -82,12 +84,24 @@ uint16_t bus_init(int16_t port, uint8_t cable) {
     return control_port;
 }
 
-uint8_t bus_status() {
-    return uint8_t(status_code);
+bus_code bus_status() {
+    return status_code;
 }
 
-void bus_set_status(uint8_t code) {
-    status_code = int16_t(code);
+void bus_set_status(bus_code code) {
+    status_code = code;
+}
+
+// The calibrated time-out is about 3.5 s at every port access cost; ten of
+// them outlast 2 x 15.1 s with room for a slow drive's spin-up.
+static const uint8_t BUSY_JOB_ROUNDS = 10;
+
+void bus_wait_for_jobs(bool on) {
+    job_wait_rounds = on ? BUSY_JOB_ROUNDS : 1;
+}
+
+void bus_stop_waits_when_asked(bool on) {
+    waits_stoppable = on;
 }
 
 uint32_t bus_timeout() {

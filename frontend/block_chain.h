@@ -17,8 +17,8 @@ block_node* new_block_node();
 // Releases every node, first to last; null is no chain.
 void free_chain(block_node* chain);
 
-// Memory as small as a DOS machine's, for tests and the simulator: at most
-// `most` nodes live at once (0: as many as the heap gives).
+// Memory as small as a DOS machine's, for tests (no program sets it): at
+// most `most` nodes live at once (0: as many as the heap gives).
 void limit_block_nodes(uint16_t most);
 uint16_t live_block_nodes();
 

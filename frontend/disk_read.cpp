@@ -4,22 +4,29 @@
 #include "frontend/disk_read.h"
 
 #include "busdriver/bus.h"
+#include "frontend/status_codes.h"
 #include "platform/platform.h"
 
-static const uint8_t COMMAND_FILE = 15;
-static const uint8_t BUFFER_FILE = 5;
+static const uint8_t COMMAND_FILE = SECTOR_COMMAND_FILE;
+static const uint8_t BUFFER_FILE = SECTOR_BUFFER_FILE;
 static const int16_t LAST_TRACK = 35;
-
-static bool failed() {
-    return (bus_status() & 0x0F) != 0;
-}
 
 // Closes the files given (0: none), keeping the status of what went before.
 static void close_files(uint8_t first, uint8_t second) {
-    const uint8_t saved = bus_status();
+    const status_guard keep;
     if (first) file_close(first);
     if (second) file_close(second);
-    bus_set_status(saved);
+}
+
+// Ends a talk, keeping the status of the bytes read.
+static void end_talk() {
+    const status_guard keep;
+    bus_untalk();
+}
+
+int16_t sectors_on_track(int16_t track) {
+    if (track < 1 || track > 40) return 0;
+    return track < 18 ? 21 : track < 25 ? 19 : track < 31 ? 18 : 17;
 }
 
 bool next_sector(int16_t* track, int16_t* sector) {
@@ -45,50 +52,61 @@ void to_decimal(int16_t value, char* text) {
     text[n] = 0;
 }
 
+bool read_sector_message(char* text, uint16_t size) {
+    uint8_t message[41];
+    const uint16_t length = file_read(COMMAND_FILE, message, sizeof message - 1);
+    end_talk();
+    text[0] = 0;
+    if (bus_failed(bus_status())) return false;
+    // The message's last byte is its CR: any other byte marked as the last
+    // means it was cut short (a talker too slow for the end-or-identify
+    // window), and says nothing about the sector.
+    if (bus_status() == BUS_EOI && (length == 0 || message[length - 1] != '\r')) {
+        bus_set_status(BUS_ENDED_EARLY);
+        return false;
+    }
+    uint16_t shown = 0;
+    for (uint16_t i = 0; i < length && shown + 1 < size; i++)
+        if (message[i] >= 0x20 && message[i] < 0x7A) text[shown++] = char(message[i]);
+    text[shown] = 0;
+    return true;
+}
+
+int16_t message_code(const char* text) {
+    const bool digits = text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
+    return digits ? int16_t((text[0] - '0') * 10 + (text[1] - '0')) : int16_t(-1);
+}
+
 // After "U1" the drive's message says whether the sector came into the
 // buffer: codes below 20 are no error. Anything else, a message that is no
 // message included, is shown and ends the read; so does a message cut short.
 // It is read on the command channel already open: a CLOSE of channel 15
 // would close the buffer too.
 static bool sector_in_buffer() {
-    uint8_t text[41];
-    const uint16_t length = file_read(COMMAND_FILE, text, sizeof text - 1);
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
-    if (failed()) return false;
-    // The message's last byte is its CR: any other byte marked as the last
-    // means it was cut short (a talker too slow for the end-or-identify
-    // window), and says nothing about the sector.
-    if (bus_status() == BUS_EOI && (length == 0 || text[length - 1] != '\r')) {
-        bus_set_status(uint8_t(BUS_ENDED_EARLY));
-        return false;
-    }
-    uint16_t shown = 0;
-    for (uint16_t i = 0; i < length; i++)
-        if (text[i] >= 0x20 && text[i] < 0x7A) text[shown++] = text[i];
-    text[shown] = 0;
-    const bool digits =
-        shown >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
-    if (digits && text[0] < '2') return true;
-    console_printf("drive: %s\n", (const char*)text);
+    char text[41];
+    if (!read_sector_message(text, sizeof text)) return false;
+    const int16_t code = message_code(text);
+    if (code >= 0 && code < 20) return true;
+    console_printf("drive: %s\n", text);
     bus_set_status(STATUS_SECTOR_UNREADABLE);
     return false;
 }
 
-void read_buffer(uint8_t file_number, block_node* node) {
+void read_sector_bytes(uint8_t file_number, uint8_t* data) {
     uint8_t device, data_byte;
     file_lookup(file_number, &device, &data_byte);
     bus_talk(device);
     bus_talk_secondary(data_byte);
     for (uint16_t i = 0; i < 256; i++) {
         const uint8_t byte = bus_receive_byte();
-        if (failed()) break;  // nothing arrived: the byte stays as it was
-        node->data[i] = byte;
+        if (bus_failed(bus_status())) break;  // nothing arrived: the byte stays as it was
+        data[i] = byte;
     }
-    const uint8_t saved = bus_status();
-    bus_untalk();
-    bus_set_status(saved);
+    end_talk();
+}
+
+void read_buffer(uint8_t file_number, block_node* node) {
+    read_sector_bytes(file_number, node->data);
 }
 
 uint16_t block_read_command(int16_t track, int16_t sector, char* text) {
@@ -103,23 +121,38 @@ uint16_t block_read_command(int16_t track, int16_t sector, char* text) {
     return n;
 }
 
-block_node* read_disk(uint8_t device) {
-    int16_t track = 1;
-    int16_t sector = -1;
+bool prepare_sector_reads(uint8_t device) {
     send_drive_command(device, "I");
-    if (failed()) return 0;
+    if (bus_failed(bus_status())) return false;
     uint8_t secondary = COMMAND_FILE;
     file_open(COMMAND_FILE, device, &secondary, "");
-    if (failed()) {
+    if (bus_failed(bus_status())) {
         close_files(COMMAND_FILE, 0);
-        return 0;
+        return false;
     }
     secondary = BUFFER_FILE;
     file_open(BUFFER_FILE, device, &secondary, "#");
-    if (failed()) {
+    if (bus_failed(bus_status())) {
         close_files(BUFFER_FILE, COMMAND_FILE);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+void finish_sector_reads() {
+    close_files(BUFFER_FILE, COMMAND_FILE);
+}
+
+void send_block_read(int16_t track, int16_t sector) {
+    char command[16];
+    const uint16_t length = block_read_command(track, sector, command);
+    file_write(COMMAND_FILE, (const uint8_t*)command, length);
+}
+
+block_node* read_disk(uint8_t device) {
+    int16_t track = 1;
+    int16_t sector = -1;
+    if (!prepare_sector_reads(device)) return 0;
 
     block_node* first = new_block_node();
     block_node* current = first;
@@ -127,22 +160,20 @@ block_node* read_disk(uint8_t device) {
     while (current && next_sector(&track, &sector)) {
         console_move_cursor(1, progress_row);
         console_printf("T = %X  S = %X   \n", track, sector);
-        char command[16];
-        const uint16_t length = block_read_command(track, sector, command);
-        file_write(COMMAND_FILE, (const uint8_t*)command, length);
-        if (failed()) break;  // the sector was not read: its node keeps length 0
+        send_block_read(track, sector);
+        if (bus_failed(bus_status())) break;  // the sector was not read: its node keeps length 0
         read_buffer(BUFFER_FILE, current);
         // Once its bytes are in, the drive's message tells whether they are
         // the sector's (the job waits for the drive as the buffer read does).
-        if (!failed() && !sector_in_buffer()) break;  // its node keeps length 0
+        if (!bus_failed(bus_status()) && !sector_in_buffer()) break;  // its node keeps length 0
         current->length = 256;  // a read that broke off keeps zeros after its last byte
         if (track != LAST_TRACK || sector != 16) {
             current->next = new_block_node();
             current = current->next;
         }
-        if (failed()) break;
+        if (bus_failed(bus_status())) break;
     }
-    close_files(BUFFER_FILE, COMMAND_FILE);
+    finish_sector_reads();
     if (!current) report_out_of_memory();
     return first;
 }

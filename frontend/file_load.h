@@ -6,16 +6,16 @@
 #include "frontend/block_chain.h"
 
 // No file on a 35-track disk has more blocks than the disk has sectors; a
-// file chain that loops would otherwise be read for ever.
+// file chain that loops would otherwise be read for ever. A load stopped
+// there ends with STATUS_FILE_TOO_LONG (frontend/status_codes.h).
 const int16_t MAX_FILE_BLOCKS = 683;
-// The status a load ends with when it was stopped at that bound.
-const uint8_t STATUS_FILE_TOO_LONG = 13;
-// The status of a load that ended normally with fewer blocks than the
-// file's directory entry gives.
-const uint8_t STATUS_FILE_SHORT = 15;
 
 // Reads "0:" + name through logical file 8 (secondary address 2), the
 // keyboard off meanwhile. The status is BUS_EOI after a whole file, or the
 // failure that stopped it. Returns the chain (null only when not even its
 // first node could be had); it belongs to the caller.
 block_node* load_file(const char* name, uint8_t device);
+
+// The same load without the block counter and without the messages of a
+// failure (the error line, "file longer than the disk"): the status tells.
+block_node* load_file_silently(const char* name, uint8_t device);

@@ -5,6 +5,7 @@
 #include "frontend/directory.h"
 #include "frontend/file_load.h"
 #include "frontend/menu_items.h"
+#include "frontend/status_codes.h"
 #include "platform/platform.h"
 
 // A load that ended normally with fewer blocks than the directory gives the
@@ -24,7 +25,7 @@ static void check_against_directory(const block_node* chain, int16_t blocks) {
 // own, so a listing that failed is never hidden by a load that did not.
 block_node* load_first_file(uint8_t device) {
     read_directory(device);
-    const uint8_t directory_status = bus_status();
+    const bus_code directory_status = bus_status();
     console_printf("loading %s (%i blocks)\n", dir_table[0].name, dir_table[0].blocks);
     block_node* chain = load_file(dir_table[0].name, device);
     check_against_directory(chain, dir_table[0].blocks);

@@ -52,7 +52,7 @@ static bool read_header() {
         const uint8_t byte = next_byte(&stop);
         // A byte that failed is no 0: the parse ends with the failure (the
         // next byte would clear the status and the listing go on skewed).
-        if (bus_status() & 0x0F) return false;
+        if (bus_failed(bus_status())) return false;
         if (byte > 0x1F) append(&header, byte);
         if (byte == 0 || n >= MAX_LINE_BYTES) return true;  // a 0 ends it, even with EOI
         if (stop) return false;
@@ -115,7 +115,7 @@ static bool read_line(int16_t index, bool* counted) {
 }
 
 void fail_listing_ended_early() {
-    if (bus_status() == BUS_EOI) bus_set_status(uint8_t(BUS_ENDED_EARLY));
+    if (bus_status() == BUS_EOI) bus_set_status(BUS_ENDED_EARLY);
 }
 
 void parse_listing() {

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::ScriptedDevice talker(machine.bus(), talk.script);
 
     std::vector<std::uint8_t> got;
-    std::vector<std::uint8_t> status;
+    std::vector<bus_code> status;
     bus_talk(8);
-    const std::uint8_t talk_status = bus_status();
+    const bus_code talk_status = bus_status();
     if (talk_status == BUS_OK) bus_talk_secondary(0x60);
-    const std::uint8_t secondary_status = bus_status();
+    const bus_code secondary_status = bus_status();
     if (talk_status == BUS_OK && secondary_status == BUS_OK) {
         while (got.size() < max_bytes + 2) {
             got.push_back(bus_receive_byte());
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bus_untalk();
     machine.bus().run_until(machine.now());
 
-    for (std::uint8_t s : status)
+    for (bus_code s : status)
         fuzz::require(s == BUS_OK || s == BUS_EOI || s == BUS_READ_TIMEOUT || s == BUS_DATA_NOISE,
                       "a receive gave a status it never gives");
     // The driver's waits are bounded: besides the talker's own stalls, a

@@ -30,7 +30,7 @@ bool terminated(const char* text, std::size_t size) {
 
 // What one read left: the status and every record, compared as bytes.
 struct Outcome {
-    std::uint8_t status = 0;
+    bus_code status = 0;
     std::int16_t count = 0;
     bool cut = false;
     std::vector<char> header, entries;

@@ -20,7 +20,7 @@ struct DriverState {
     std::uint16_t control_port, atn_mask, clk_mask, data_mask;
     std::uint8_t control_shadow, port_state, out_byte, out_pending, send_eoi, open_files;
     std::uint32_t timeout_count;
-    std::int16_t status_code;
+    bus_code status_code;
     file_slot file_table[FILE_TABLE_SIZE];
 
     static DriverState save() {

@@ -375,6 +375,7 @@ void DriveBoard::end_code(CodeEnd how) {
         host.code_ended(how, false);
         return;
     }
+    if (return_observer_) return_observer_(now);
     host.code_ended(how, atn);
 }
 
@@ -396,7 +397,7 @@ std::uint8_t DriveBoard::peek(std::uint16_t address) const {
 
 const TrackSurface& DriveBoard::track_surface(int track) {
     auto& t = tracks_[std::size_t(std::clamp(track, 0, 42))];
-    if (!t) t = std::make_unique<TrackSurface>(image_, track, disk_id1(), disk_id2());
+    if (!t) t = std::make_unique<TrackSurface>(image_, track, disk_id1(), disk_id2(), look_);
     return *t;
 }
 

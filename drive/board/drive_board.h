@@ -74,12 +74,25 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     // Told when code jumps to the reset entry, before the host restarts the
     // drive: the DOS model starts afresh (RAM is cleared already).
     void on_reset(std::function<void(Nanos)> observer) { reset_observer_ = std::move(observer); }
+    // Told when code returns to the DOS, before the bus engine takes over.
+    void on_return(std::function<void(Nanos)> observer) { return_observer_ = std::move(observer); }
 
     // How a read of a sector comes out, asked once for each read a job
     // makes (a weak sector fails its first reads). Default: the image's
     // error byte. Codes that are no read error read as good.
     void set_read_code(std::function<std::uint8_t(int track, int sector)> source) {
         read_code_ = std::move(source);
+    }
+    // What a sector shows on the surface (asked when the code starts and a
+    // track is first read, without counting a read), and the bytes a read
+    // with a code leaves: by default the image's.
+    void set_surface_code(std::function<std::uint8_t(int track, int sector)> source) {
+        look_.code = std::move(source);
+    }
+    void set_read_data(
+        std::function<std::span<const std::uint8_t, 256>(int track, int sector, std::uint8_t code)>
+            source) {
+        look_.data = std::move(source);
     }
     // A write job ($90) on an unprotected disk: writes the buffer and gives
     // the job's result. Default: none, and the disk is write-protected.
@@ -271,6 +284,8 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     std::string stop_reason_;
     std::function<void(const std::string&)> stop_observer_;
     std::function<void(Nanos)> reset_observer_;
+    std::function<void(Nanos)> return_observer_;
+    SectorLook look_;
 
     // The disk under the head: the track's events and where the next is.
     std::array<std::unique_ptr<TrackSurface>, 43> tracks_{};

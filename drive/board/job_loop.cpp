@@ -413,7 +413,8 @@ Nanos DriveBoard::sector_job(Nanos t, int slot) {
         if (write_protected_ || !sector_writer_) return finish(header_read, 0x08);
         return finish(data_read + write_decode, sector_writer_(track, sector, data));
     }
-    const auto on_disk = image_.sector(track, sector);
+    const auto on_disk =
+        look_.data ? look_.data(track, sector, code) : image_.sector(track, sector);
     if (kind == job_verify) {
         const bool same = std::equal(on_disk.begin(), on_disk.end(), data.begin());
         return finish(data_read + decode, code != 0x01 ? code : same ? 0x01 : 0x07);

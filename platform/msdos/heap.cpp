@@ -19,7 +19,6 @@ static_assert(sizeof(block_header) == 8, "blocks are multiples of 8 bytes");
 
 const uint32_t granule = 8;
 block_header* free_list = nullptr;
-uint32_t free_bytes = 0;
 
 uint32_t address(const block_header* b) {
     return reinterpret_cast<uint32_t>(b);
@@ -34,16 +33,10 @@ void heap_init(uint32_t end) {
         (reinterpret_cast<uint32_t>(__heap_start) + granule - 1) & ~(granule - 1);
     end &= ~(granule - 1);
     free_list = nullptr;
-    free_bytes = 0;
     if (end <= start + sizeof(block_header)) return;
     free_list = reinterpret_cast<block_header*>(start);
     free_list->size = end - start;
     free_list->next_free = nullptr;
-    free_bytes = free_list->size;
-}
-
-uint32_t heap_free_bytes() {
-    return free_bytes;
 }
 
 void* malloc(size_t size) {
@@ -63,7 +56,6 @@ void* malloc(size_t size) {
         } else {
             *link = b->next_free;
         }
-        free_bytes -= b->size;
         return reinterpret_cast<char*>(b) + sizeof(uint32_t);
     }
     return nullptr;
@@ -72,7 +64,6 @@ void* malloc(size_t size) {
 void free(void* p) {
     if (!p) return;
     block_header* b = reinterpret_cast<block_header*>(static_cast<char*>(p) - sizeof(uint32_t));
-    free_bytes += b->size;
     block_header* before = nullptr;
     block_header* after = free_list;
     while (after && address(after) < address(b)) {

@@ -124,7 +124,7 @@ TEST_F(Addressing, TalkSecondaryWithADriveThatNeverTakesClk) {
 }
 
 TEST_F(Addressing, AbortKeepsTheStatusItWasCalledWith) {
-    for (uint8_t code : {uint8_t(BUS_WRITE_TIMEOUT), uint8_t(BUS_NO_DEVICE), uint8_t(BUS_OK)}) {
+    for (bus_code code : {BUS_WRITE_TIMEOUT, BUS_NO_DEVICE, BUS_OK}) {
         // Takes the UNLISTEN, then leaves: the UNTALK finds nobody.
         auto& drive = pc.attach(Script::listener(1));
         bus_set_status(code);

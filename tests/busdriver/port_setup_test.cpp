@@ -117,10 +117,30 @@ TEST(PortSetup, CalibrationFollowsTheAccessCost) {
 }
 
 TEST(PortSetup, StatusAccessors) {
-    for (uint8_t code : {uint8_t(BUS_EOI), uint8_t(BUS_READ_TIMEOUT), uint8_t(0)}) {
+    for (bus_code code : {BUS_EOI, BUS_READ_TIMEOUT, BUS_OK}) {
         bus_set_status(code);
         EXPECT_EQ(bus_status(), code);
-        EXPECT_EQ(status_code, int16_t(code));
+        EXPECT_EQ(status_code, code);
+    }
+}
+
+// A clean-up inside the guard starts from BUS_OK and may fail; after it the
+// status is the one from before, also when the clean-up returns early.
+TEST(PortSetup, StatusGuardKeepsTheStatusAcrossAFailingCleanUp) {
+    for (bus_code code : {BUS_OK, BUS_EOI, BUS_READ_TIMEOUT, BUS_DATA_NOISE}) {
+        for (bool early : {false, true}) {
+            bus_set_status(code);
+            bus_code seen = BUS_EOI;
+            [&] {
+                const status_guard keep;
+                seen = bus_status();
+                bus_set_status(BUS_NO_DEVICE);
+                if (early) return;
+                bus_set_status(BUS_WRITE_TIMEOUT);
+            }();
+            EXPECT_EQ(seen, BUS_OK) << code;
+            EXPECT_EQ(bus_status(), code) << code << (early ? " early" : "");
+        }
     }
 }
 

@@ -118,7 +118,7 @@ TEST(LineGlitches, StopEndsThePulseUnderWayAndAllLaterOnes) {
     EXPECT_EQ(g.pulses(), pulses);
 }
 
-std::string status_text(int16_t& status) {
+std::string status_text(bus_code& status) {
     char text[81];
     read_drive_status(8, text, sizeof text);
     status = bus_status();
@@ -129,7 +129,7 @@ TEST(StuckLineOnTheDesk, AHeldLineFailsTheReadAndTheNextOneWorksOnceItIsGone) {
     for (Line line : {Line::atn, Line::clk, Line::data}) {
         test::SimDesk desk;
         ASSERT_EQ(bus_init(1, 1), 0x37A);
-        int16_t status = 0;
+        bus_code status = 0;
         EXPECT_EQ(status_text(status), "73,CBM DOS V2.6 1541,00,00");
         EXPECT_EQ(status, BUS_EOI);
 
@@ -139,7 +139,7 @@ TEST(StuckLineOnTheDesk, AHeldLineFailsTheReadAndTheNextOneWorksOnceItIsGone) {
         m.advance(20 * ms);
         const sim::Nanos start = m.now();
         status_text(status);
-        EXPECT_NE(status & 0x0F, 0) << "line " << int(line) << " held: status " << status;
+        EXPECT_TRUE(bus_failed(status)) << "line " << int(line) << " held: status " << status;
         // Open, talk, receive and close each give up in their own time.
         EXPECT_LT(m.now() - start, 10 * second) << int(line);
         EXPECT_TRUE(m.keyboard_enabled());

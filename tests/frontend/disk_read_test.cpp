@@ -11,6 +11,7 @@
 
 #include "drive/disk/d64_writer.h"
 #include "frontend/disk_image.h"
+#include "frontend/status_codes.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST_F(DiskRead, ACommandThatCannotBeSentEndsTheReadWithTheSectorsBefore) {
     start();
     AtnWatch jam(machine().bus(), before_sectors + 6 * k + 1);  // the LISTEN for sector k + 1
     Chain chain(read_disk(8));
-    EXPECT_NE(bus_status() & 0x0F, 0);
+    EXPECT_TRUE(bus_failed(bus_status()));
     std::vector<int> want(k, 256);
     want.push_back(0);  // the node appended ahead gets no data
     EXPECT_EQ(chain_lengths(chain.head), want);

@@ -10,6 +10,7 @@
 #include "frontend/directory.h"
 #include "frontend/file_load.h"
 #include "frontend/menu_items.h"
+#include "frontend/status_codes.h"
 #include "testkit/cbmdos_harness.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -78,7 +79,7 @@ TEST_F(FirstFile, TheMenuItemShowsTheLoadingLineAndTheLastCount) {
 TEST_F(FirstFile, TheMenuItemReportsAFileShorterThanItsDirectoryEntry) {
     struct Case {
         int claimed;
-        std::uint8_t status;
+        bus_code status;
         const char* shown;
     };
     const Case cases[] = {

@@ -94,7 +94,7 @@ class Session {
                 break;
         }
         r.status = bus_status();
-        r.error_line = (r.status & 0x0F) != 0;
+        r.error_line = bus_failed(bus_code(r.status));
         if (r.error_line) console_printf("\nerror = %i\n\n", r.status);
         r.took = machine().now() - start;
         host::program_console().flush();
@@ -106,9 +106,7 @@ class Session {
     }
 
     static bool keyboard_on_and_files_closed(sim::Machine& m) {
-        for (const file_slot& slot : file_table)
-            if (slot.file_number != 0) return false;
-        return open_files == 0 && m.keyboard_enabled();
+        return test::files_closed_and_keyboard_on(m);
     }
 
   private:

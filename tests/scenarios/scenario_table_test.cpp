@@ -1,116 +1,38 @@
 // Menu items (1) to (4) under every fault the desk can produce, at 0.5, 1
-// and 2 us per port access. Each run must end within its item's bound; a
-// failure must show the error line or a message, and a run that shows none
-// must have given exactly what the disk holds; "testdisk.d64" is the disk,
-// or shorter with the error line, or absent; the keyboard is on and every
-// logical file closed; only the timer, port 0x61, the keyboard controller
-// and the parallel port were written. Then the fault goes away (glitches
-// stop, the broken device leaves, the drive is switched on again, the right
-// cable or device is given) and the next menu item works.
+// and 2 us per port access. Each row says what each item is to show: it
+// works, the error line with its code, or a message. Each run must end
+// within its item's bound; a failure must show the error line or a message,
+// and a run that shows none must have given exactly what the disk holds;
+// "testdisk.d64" is the disk, or shorter with the error line, or absent;
+// the keyboard is on and every logical file closed; only the timer, port
+// 0x61, the keyboard controller and the parallel port were written. Then
+// the fault goes away (glitches stop, the broken device leaves, the drive
+// is switched on again, the right cable or device is given) and the next
+// menu item works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "drive/disk/d64_writer.h"
+#include "testkit/fault_scenarios.h"
 #include "tests/scenarios/scenario_desk.h"
 
 namespace {
 
+using faults::Disk;
+using faults::disk_file;
+using faults::first_file;
+using faults::make_disk;
+using faults::Row;
 using scenario::ItemRun;
 using scenario::ms;
 using scenario::second;
 using scenario::Session;
-
-std::vector<std::uint8_t> pattern(std::size_t n, int seed) {
-    std::vector<std::uint8_t> data(n);
-    for (std::size_t i = 0; i < n; i++) data[i] = std::uint8_t(i * 13 + seed);
-    return data;
-}
-
-const std::vector<std::uint8_t>& first_file() {
-    static const auto data = pattern(700, 3);  // three blocks
-    return data;
-}
-
-enum class Disk {
-    good,
-    bad_sector,
-    no_sync_track,
-    bam_nowhere,
-    file_loops,
-    file_leaves,
-    dir_loops,
-    dir_leaves
-};
-
-// Two files on track 1, where the whole-disk read of the table reaches:
-// every other track but the directory's is taken.
-sim::D64Image make_disk(Disk kind) {
-    sim::D64Writer w("FAULTS DISK", "FD");
-    for (int t = 2; t <= 35; t++) {
-        if (t == 18) continue;
-        for (int s = 0; s < sim::D64Image::sectors_in_track(t); s++) w.allocate(t, s);
-    }
-    const auto first = w.add_file("FIRST", sim::file_prg, first_file());
-    w.add_file("SECOND", sim::file_seq, pattern(300, 5));
-    EXPECT_TRUE(first && first->track == 1);
-    sim::D64Image& image = w.image();
-    // FIRST's blocks in chain order.
-    std::vector<sim::TrackSector> blocks{*first};
-    while (image.sector(blocks.back().track, blocks.back().sector)[0] != 0) {
-        const auto s = image.sector(blocks.back().track, blocks.back().sector);
-        blocks.push_back({s[0], s[1]});
-    }
-    EXPECT_EQ(blocks.size(), 3u);
-    switch (kind) {
-        case Disk::good:
-            break;
-        case Disk::bad_sector:
-            w.set_error(blocks[1].track, blocks[1].sector, 0x05);  // 23, data checksum
-            break;
-        case Disk::no_sync_track:
-            for (int s = 0; s < 21; s++) w.set_error(1, s, 0x03);  // 21, no sync
-            break;
-        case Disk::bam_nowhere:
-            image.sector(18, 0)[0] = 60;
-            image.sector(18, 0)[1] = 40;
-            break;
-        case Disk::file_loops: {
-            auto last = image.sector(blocks[2].track, blocks[2].sector);
-            last[0] = std::uint8_t(blocks[0].track);
-            last[1] = std::uint8_t(blocks[0].sector);
-            break;
-        }
-        case Disk::file_leaves:
-            image.sector(blocks[1].track, blocks[1].sector)[0] = 50;
-            break;
-        case Disk::dir_loops:
-            image.sector(18, 1)[0] = 18;
-            image.sector(18, 1)[1] = 1;
-            break;
-        case Disk::dir_leaves:
-            image.sector(18, 1)[0] = 18;
-            image.sector(18, 1)[1] = 30;
-            break;
-    }
-    return image;
-}
-
-const std::string& disk_file(Disk kind) {
-    static reference::TempDir dir;
-    static std::map<Disk, std::string> paths;
-    auto& path = paths[kind];
-    if (path.empty()) {
-        path = (dir.path / ("disk" + std::to_string(int(kind)) + ".d64")).string();
-        reference::write_file(path, make_disk(kind).file_bytes());
-    }
-    return path;
-}
 
 // The first sectors of the disk as the drive reads them (error bytes aside).
 std::vector<std::uint8_t> disk_start(Disk kind) {
@@ -145,93 +67,81 @@ const Clean& clean(sim::Nanos io_ns) {
     return cache[io_ns] = c;
 }
 
-// A fault as kestrel-sim's options, made from the moment at which the item
-// starts and the time its fault-free run takes.
-using FaultArgs = std::function<std::vector<std::string>(sim::Nanos start, sim::Nanos took)>;
+// What an item shows under a fault: "works" (its result checked equal to
+// the fault-free run's), "error N" (the menu loop's error line) or
+// "message M" (M, a failure message, shown without the error line); item (3)
+// adds the image it left, ", N sectors" or ", no image".
+using Outcomes = std::array<const char*, 4>;
 
-std::string at_ms(sim::Nanos t) {
-    return std::to_string(t / ms);
-}
-
-struct Row {
-    const char* name;
-    Disk disk = Disk::good;
-    FaultArgs args = nullptr;
-    int cable = 1;            // the cable KESTREL is told of (the desk's is X1541, 1)
-    std::uint8_t device = 8;  // the device KESTREL is told of (the drive is 8)
-    bool no_drive = false;
-    // The fault is the drive itself and does not go away.
-    bool stays = false;
+// An item whose outcome differs at one access cost.
+struct AtCost {
+    sim::Nanos io_ns;
+    int item;
+    const char* outcome;
 };
 
-FaultArgs at_fraction(const char* option, double fraction, const char* prefix = "") {
-    return [=](sim::Nanos start, sim::Nanos took) {
-        return std::vector<std::string>{
-            option, prefix + at_ms(start + sim::Nanos(double(took) * fraction))};
-    };
-}
-FaultArgs fixed(std::vector<std::string> args) {
-    return [=](sim::Nanos, sim::Nanos) { return args; };
-}
+struct Expected {
+    Outcomes items;  // items (1) to (4)
+    std::vector<AtCost> at_cost = {};
+};
 
-const Row rows[] = {
-    {"no_fault"},
-    {"drive_off_mid_item", Disk::good, at_fraction("--drive-off-at", 0.8)},
-    {"drive_off_during_first_job", Disk::good, at_fraction("--drive-off-at", 0.2)},
-    {"stuck_atn", Disk::good, fixed({"--stuck", "atn"})},
-    {"stuck_clk", Disk::good, fixed({"--stuck", "clk"})},
-    {"stuck_data", Disk::good, fixed({"--stuck", "data"})},
-    {"stuck_clk_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
-    {"stuck_data_mid_item", Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
-    {"glitch_atn", Disk::good, fixed({"--glitch", "atn:300:7"})},
-    {"glitch_clk", Disk::good, fixed({"--glitch", "clk:300:7"})},
+const Outcomes all_work = {"works", "works", "works, 21 sectors", "works"};
+// Nobody takes the first command (a line held from the start, or no drive
+// of that number): an open's LISTEN is refused; item (4) opens with no
+// name, so its first command is the TALK, which times out.
+const Outcomes held_line = {"error 1", "error 1", "error 1, no image", "error 10"};
+const Outcomes nobody_answers = {"error 5", "error 5", "error 5, no image", "error 5"};
+const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 15 sectors", "error 11"};
+
+// Each fault row's outcomes (the rows: testkit/fault_scenarios.h).
+const std::map<std::string, Expected> expected = {
+    {"no_fault", {all_work}},
+    {"drive_off_mid_item", {{"error 10", "error 11", "error 11, 17 sectors", "error 11"}}},
+    {"drive_off_during_first_job", {{"error 10", "error 5", "error 11, 3 sectors", "error 11"}}},
+    {"stuck_atn", {held_line}},
+    {"stuck_clk", {held_line}},
+    {"stuck_data", {held_line}},
+    {"stuck_clk_mid_item", {held_mid_item}},
+    {"stuck_data_mid_item", {held_mid_item}},
+    {"glitch_atn",
+     {{"error 11", "error 10", "error 10, 0 sectors", "error 11"},
+      {{1000, 1, "error 10"}, {1000, 3, "error 10, no image"}, {2000, 3, "error 5, 0 sectors"}}}},
+    {"glitch_clk", {{"error 11", "error 11", "error 11, 1 sector", "error 11"}}},
     // A glitch inside a bit the PC receives is seen (DATA must hold still
     // while CLK is released). One inside a bit the PC sends flips what the
     // drive takes and nothing on the bus shows it; with this seed none
     // changes a command into another valid one.
-    {"glitch_data", Disk::good, fixed({"--glitch", "data:300:7"})},
-    {"short_stalls_and_irq", Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         std::vector<std::string> a{"--irq-us", "40"};
-         for (int i = 1; i < 10; i++) {
-             a.push_back("--stall");
-             a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" + std::to_string(5 * i));
-         }
-         return a;
-     }},
-    {"stalls_longer_than_a_bit", Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         std::vector<std::string> a;
-         for (int i = 1; i < 10; i++) {
-             a.push_back("--stall");
-             a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" + std::to_string(90 * i));
-         }
-         return a;
-     }},
-    {"long_stall", Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         return std::vector<std::string>{"--stall", at_ms(start + took / 2) + ":800000"};
-     }},
-    {"slow_drive_1_5", Disk::good, fixed({"--slow-drive", "1.5"})},
+    {"glitch_data", {{"error 2", "error 11", "error 2, 1 sector", "error 2"}, {{500, 4, "works"}}}},
+    {"short_stalls_and_irq", {all_work}},
+    {"stalls_longer_than_a_bit",
+     {{"error 11", "error 11", "error 11, 5 sectors", "error 11"},
+      {{500, 3, "error 11, 10 sectors"}}}},
+    {"long_stall", {{"works", "works", "error 11, 10 sectors", "works"}}},
+    {"slow_drive_1_5", {all_work}},
     // Slower than the end-or-identify window: every byte arrives marked as
     // the last, which the listing, the message and the file's directory
     // entry show up.
-    {"slow_drive_3", Disk::good, fixed({"--slow-drive", "3"}), 1, 8, false, true},
-    {"no_drive", Disk::good, nullptr, 1, 8, true},
-    {"wrong_cable", Disk::good, nullptr, 0},
-    {"wrong_device", Disk::good, nullptr, 1, 9},
-    {"drive_switched_on_mid_session", Disk::good,
-     [](sim::Nanos start, sim::Nanos) {
-         return std::vector<std::string>{"--power-on-at", at_ms(start + 300 * ms)};
-     }},
-    {"bad_sector", Disk::bad_sector},
-    {"track_without_sync", Disk::no_sync_track},
-    {"bam_points_nowhere", Disk::bam_nowhere},
-    {"file_chain_loops", Disk::file_loops},
-    {"file_chain_leaves_disk", Disk::file_leaves},
-    {"directory_chain_loops", Disk::dir_loops},
-    {"directory_chain_leaves_disk", Disk::dir_leaves},
+    {"slow_drive_3", {{"error 3", "error 15", "error 3, 0 sectors", "error 3"}}},
+    {"no_drive", {nobody_answers}},
+    {"wrong_cable", {nobody_answers}},
+    {"wrong_device", {held_line}},
+    {"drive_switched_on_mid_session", {nobody_answers}},
+    {"bad_sector", {{"works", "error 11", "error 14, 10 sectors", "works"}}},
+    {"track_without_sync", {{"works", "error 11", "error 14, 0 sectors", "works"}}},
+    {"bam_points_nowhere", {all_work}},
+    {"file_chain_loops", {{"works", "error 13", "works, 21 sectors", "works"}}},
+    {"file_chain_leaves_disk", {{"works", "error 11", "works, 21 sectors", "works"}}},
+    {"directory_chain_loops", {{"message (listing cut)", "works", "works, 21 sectors", "works"}}},
+    {"directory_chain_leaves_disk", {{"error 11", "error 11", "works, 21 sectors", "works"}}},
 };
+
+// The outcome the row expects of an item at an access cost.
+std::string expected_outcome(const Row& row, int item, sim::Nanos io_ns) {
+    const Expected& e = expected.at(row.name);
+    for (const AtCost& c : e.at_cost)
+        if (c.io_ns == io_ns && c.item == item) return c.outcome;
+    return e.items[std::size_t(item - 1)];
+}
 
 // Upper bounds of an item's virtual time under any fault: the driver's
 // waits (about 3.5 s each) times the bus steps an item takes before it
@@ -252,13 +162,14 @@ sim::Nanos bound(int item) {
     }
 }
 
-// Texts the front end prints for a failure besides the error line.
-bool shows_message(const ItemRun& r) {
+// The first of the texts the front end prints for a failure besides the
+// error line that the run shows, or null.
+const char* shown_message(const ItemRun& r) {
     for (const char* m :
          {"file longer than the disk: stopped", "file shorter than its directory entry",
           "(listing cut)", "cannot write", "drive: "})
-        if (r.text.find(m) != std::string::npos) return true;
-    return false;
+        if (r.text.find(m) != std::string::npos) return m;
+    return nullptr;
 }
 
 // "NN, TEXT,TT,SS" as the drive sends it, without its CR: a line of the
@@ -290,21 +201,14 @@ bool status_message(const std::string& text) {
     return false;
 }
 
-bool ports_allowed(const sim::Machine& m) {
-    for (std::uint16_t port : m.ports_written()) {
-        const bool allowed = port == 0x40 || port == 0x42 || port == 0x43 || port == 0x61 ||
-                             port == 0x64 || port == 0x378 || port == 0x37A;
-        if (!allowed) return false;
-    }
-    return true;
+// Item (3)'s image in the outcome: ", N sectors" or ", no image".
+std::string image_outcome(const ItemRun& r) {
+    if (!r.image_written) return ", no image";
+    const std::size_t sectors = r.image.size() / 256;
+    return ", " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
 }
 
-struct Case {
-    const Row* row;
-    sim::Nanos io_ns;
-};
-
-class ScenarioTable : public ::testing::TestWithParam<Case> {
+class ScenarioTable : public ::testing::TestWithParam<faults::Case> {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
@@ -338,6 +242,7 @@ class ScenarioTable : public ::testing::TestWithParam<Case> {
 TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
     const Row& row = *GetParam().row;
     const sim::Nanos io_ns = GetParam().io_ns;
+    ASSERT_EQ(expected.count(row.name), 1u) << row.name << " has no expected outcomes";
     const Clean& c = clean(io_ns);
     for (int item = 1; item <= 4; item++) {
         const std::string where = std::string(row.name) + ", item (" + std::to_string(item) + ")";
@@ -359,34 +264,26 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         const ItemRun r = s.run(item, row.device);
 
         EXPECT_LE(r.took, bound(item)) << where << ": " << r.took / ms << " ms";
-        const bool failed = r.error_line || shows_message(r);
+        const char* message = shown_message(r);
+        const bool failed = r.error_line || message;
         if (!failed) expect_right(r, c, row.disk, where);
-        // The outcome, for the test report (--gtest_output=xml).
         std::string outcome = r.error_line ? "error " + std::to_string(r.status)
-                              : failed     ? "message"
+                              : failed     ? std::string("message ") + message
                                            : "works";
-        if (item == 3)
-            outcome += r.image_written ? ", " + std::to_string(r.image.size() / 256) + " sectors"
-                                       : ", no image";
-        RecordProperty("item" + std::to_string(item), outcome);
+        if (item == 3) outcome += image_outcome(r);
+        EXPECT_EQ(outcome, expected_outcome(row, item, io_ns)) << where;
+        RecordProperty("item" + std::to_string(item), outcome);  // for the test report
         if (item == 3 && r.image_written && r.image != disk_start(row.disk)) {
             EXPECT_TRUE(r.error_line) << where << ": a wrong image without the error line";
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
         }
         EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine())) << where;
-        EXPECT_TRUE(ports_allowed(s.machine())) << where;
+        EXPECT_TRUE(faults::ports_allowed(s.machine())) << where;
 
         // The fault goes away; the next item works.
         if (row.no_drive || row.stays) continue;  // nothing to switch on, nothing to mend
-        s.desk().clear_faults();
         const bool bad_disk = row.disk != Disk::good;
-        if (bad_disk) {
-            // The user switches the drive off and on: a drive lost in a
-            // damaged directory answers nothing until then.
-            s.desk().drive_power()->switch_off_at(s.machine().now());
-            s.desk().drive_power()->switch_on_at(s.machine().now());
-        }
-        s.machine().advance(2 * second);  // a drive switched on passes its self-test
+        faults::clear_fault(s.desk(), s.machine(), bad_disk);
         if (row.cable != 1) {
             ASSERT_EQ(bus_init(1, 1), 0x37A);
         }
@@ -399,17 +296,9 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
     }
 }
 
-std::vector<Case> all_cases() {
-    std::vector<Case> cases;
-    for (const Row& row : rows)
-        for (sim::Nanos io_ns : {500u, 1000u, 2000u}) cases.push_back({&row, io_ns});
-    return cases;
-}
+const sim::Nanos costs[] = {500, 1000, 2000};
 
-INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.row->name) + "_" +
-                                    std::to_string(info.param.io_ns) + "ns";
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(faults::all_cases()),
+                         faults::case_name);
 
 }  // namespace

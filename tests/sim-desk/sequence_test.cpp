@@ -77,7 +77,7 @@ TEST(Sequence, TheCableArgumentMustMatchTheCable) {
                 EXPECT_EQ(text, "73,CBM DOS V2.6 1541,00,00");
                 EXPECT_EQ(bus_status(), BUS_EOI);
             } else {
-                EXPECT_NE(bus_status() & 0x0F, 0) << wiring << " " << int(cable);
+                EXPECT_TRUE(bus_failed(bus_status())) << wiring << " " << int(cable);
             }
         }
     }
@@ -90,7 +90,7 @@ TEST(Sequence, OnlyTheDrivesOwnDeviceNumberAnswers) {
     ASSERT_EQ(bus_init(1, 1), 0x37A);
     char text[81];
     read_drive_status(8, text, sizeof text);
-    EXPECT_NE(bus_status() & 0x0F, 0);
+    EXPECT_TRUE(bus_failed(bus_status()));
     EXPECT_STREQ(text, "");
     read_drive_status(9, text, sizeof text);
     EXPECT_EQ(bus_status(), BUS_EOI);
@@ -115,7 +115,7 @@ TEST(Sequence, PowerOnMessageIsLostToATalkDuringTheSelfTest) {
         SimDesk desk(early);
         ASSERT_EQ(bus_init(1, 1), 0x37A);
         EXPECT_EQ(status_text(), "");
-        EXPECT_NE(bus_status() & 0x0F, 0);
+        EXPECT_TRUE(bus_failed(bus_status()));
         desk.machine().advance(2'000'000'000);
         EXPECT_EQ(status_text(), "00, OK,00,00");
     }
