@@ -139,6 +139,7 @@ void DriveBoard::stop() {
     waking_ = false;
     sleeping_ = false;
     loop_ = {};
+    host_ = nullptr;  // the bus engine may go (power off): no more reached
     bus_->detach(this);
 }
 

@@ -43,19 +43,7 @@ bool is_sector_job(std::uint8_t code) {
 // The codes a read fails with (as the DOS model's reads do); any other
 // error byte concerns writing, and the sector reads well.
 std::uint8_t read_result(std::uint8_t code) {
-    switch (code) {
-        case 0x02:
-        case 0x03:
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x09:
-        case 0x0B:
-        case 0x0F:
-            return code;
-        default:
-            return 0x01;
-    }
+    return read_fails(code) ? code : 0x01;
 }
 
 }  // namespace

@@ -22,26 +22,6 @@ JobTry try_for(std::uint8_t error_byte) {
     }
 }
 
-// Does a read of a sector marked with this error byte fail? The write
-// errors ($07 verify, $08 write protect, $0A long block) concern writing, so
-// a read of such a sector succeeds (choice); $00 and $0C-$0E never occur and
-// read as good.
-bool read_fails(std::uint8_t error_byte) {
-    switch (error_byte) {
-        case 0x02:
-        case 0x03:
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x09:
-        case 0x0B:
-        case 0x0F:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Does a write to a sector with this error byte fail before it writes? A
 // write looks for the sector's header first, so what keeps a header from
 // being found or matched fails it as it fails a read. Choice: a damaged
