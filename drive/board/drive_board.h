@@ -94,11 +94,14 @@ class DriveBoard final : public BusListener, private Bus::Waker {
             source) {
         look_.data = std::move(source);
     }
-    // A write job ($90) on an unprotected disk: writes the buffer and gives
-    // the job's result. Default: none, and the disk is write-protected.
-    void set_sector_writer(
-        std::function<std::uint8_t(int track, int sector, std::span<const std::uint8_t, 256>)>
-            writer) {
+    // The disk's write-protect tab (PB4; a write job gives $08).
+    void set_write_protected(bool covered) { write_protected_ = covered; }
+    // A write job ($90) on an unprotected disk: writes the buffer's bytes at
+    // `at` and gives the job's result. Without one such a job stops the
+    // drive as one it does not run.
+    void set_sector_writer(std::function<std::uint8_t(Nanos at, int track, int sector,
+                                                      std::span<const std::uint8_t, 256>)>
+                               writer) {
         sector_writer_ = std::move(writer);
     }
 
@@ -310,7 +313,8 @@ class DriveBoard final : public BusListener, private Bus::Waker {
         bool motor = false;
     } jobs_;
     std::function<std::uint8_t(int, int)> read_code_;
-    std::function<std::uint8_t(int, int, std::span<const std::uint8_t, 256>)> sector_writer_;
+    std::function<std::uint8_t(Nanos, int, int, std::span<const std::uint8_t, 256>)>
+        sector_writer_;
 };
 
 }  // namespace sim::board

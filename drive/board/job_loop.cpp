@@ -398,8 +398,14 @@ Nanos DriveBoard::sector_job(Nanos t, int slot) {
     const std::size_t buffer = buffer_address(slot);
     const std::span<std::uint8_t, 256> data(ram_.data() + buffer, 256);
     if (kind == job_write) {
-        if (write_protected_ || !sector_writer_) return finish(header_read, 0x08);
-        return finish(data_read + write_decode, sector_writer_(track, sector, data));
+        if (write_protected_) return finish(header_read, 0x08);
+        if (!sector_writer_) {
+            pass_halt_ =
+                "drive code gave a write job on a writable disk, which the simulated drive "
+                "does not run from the job queue: it has stopped";
+            return finish(header_read, 0x08);
+        }
+        return finish(data_read + write_decode, sector_writer_(data_read, track, sector, data));
     }
     const auto on_disk =
         look_.data ? look_.data(track, sector, code) : image_.sector(track, sector);

@@ -20,6 +20,9 @@ std::span<std::uint8_t, sector_size> page(board::DriveRam& r, int buffer) {
 }  // namespace
 
 void Dos1541::start_code(Nanos now, std::uint16_t address, CodeHost& host, bool atn_pending) {
+    // The disk as written so far is the surface the code reads.
+    disk_.settle(now);
+    board_.set_write_protected(disk_.write_protected());
     lay_into_ram(now);
     board_.start(now, address, host, atn_pending);
 }
