@@ -146,6 +146,32 @@ TEST(AtnInterrupt, SetsTheFlagAndTakesEightyMicroseconds) {
     EXPECT_FALSE(rig.board.peek(0x180D) & 0x02);
 }
 
+// The interrupt itself is taken 4-6 us after the edge (measured with edges
+// between the drive's cycles; one more for an edge inside one), in a loop
+// that waits for nothing on the bus and whose passes the board skips.
+TEST(AtnInterrupt, IsTakenFourToSixMicrosecondsAfterTheEdge) {
+    for (sim::Nanos phase = 0; phase < 4 * us; phase += 250) {
+        BoardRig rig;
+        Asm a(0x0500);
+        a.label("l").lda_imm(0).beq("l");
+        rig.load(0x0500, a.bytes());
+        rig.start(0x0500, start_at);
+        const sim::Nanos edge = start_at + 300 * us + phase;
+        rig.run_until(edge);
+        rig.pc.pull(Line::atn, true);
+        sim::Nanos entered = 0;
+        for (sim::Nanos t = edge; t < edge + 40 * us && !entered; t += 100) {
+            rig.run_until(t);
+            if (rig.board.cpu().pc == 0xFE67) entered = rig.board.cpu_time();
+        }
+        ASSERT_NE(entered, 0u) << phase;
+        // The CPU's entry takes 7 cycles before the handler's first fetch.
+        const double taken = double(entered - 7 * us - edge) / 1000;
+        EXPECT_GE(taken, 4.0) << phase;
+        EXPECT_LE(taken, phase % 1000 ? 7.0 : 6.0) << phase;
+    }
+}
+
 TEST(AtnInterrupt, UnderSeiTheFlagWaitsAndCliTakesIt) {
     BoardRig rig;
     Asm a(0x0500);
