@@ -313,8 +313,7 @@ class DriveBoard final : public BusListener, private Bus::Waker {
         bool motor = false;
     } jobs_;
     std::function<std::uint8_t(int, int)> read_code_;
-    std::function<std::uint8_t(Nanos, int, int, std::span<const std::uint8_t, 256>)>
-        sector_writer_;
+    std::function<std::uint8_t(Nanos, int, int, std::span<const std::uint8_t, 256>)> sector_writer_;
 };
 
 }  // namespace sim::board
