@@ -33,6 +33,12 @@ extern uint8_t port_state;
 // Every bus operation starts with it.
 bool port_usable();
 
+// 1 while a wait for the drive to begin an exchange may outlast its longest
+// job: once a byte has gone through, until such a wait runs out (lines.h,
+// paced_wait). bus_init clears it: a drive that never answered (a line
+// held from the start, no drive) is not waited for as for a busy one.
+extern uint8_t drive_may_be_busy;
+
 // The byte held back by bus_put, so the last one can go out with EOI.
 extern uint8_t out_byte;
 extern uint8_t out_pending;

@@ -42,6 +42,7 @@ static void reset_driver_state() {
     out_pending = 0;
     out_byte = 0;
     send_eoi = 0;
+    drive_may_be_busy = 0;  // until the drive has answered
 }
 
 static void set_wiring(uint8_t cable) {

@@ -52,12 +52,45 @@ void to_decimal(int16_t value, char* text) {
     text[n] = 0;
 }
 
+// Reads of the rest of a message that was cut off: a message has at most
+// 40 bytes, and each read that gets on takes one at least. A drive that
+// takes the TALK and then sends nothing so many times running has stopped.
+static const int MESSAGE_DRAIN_TRIES = 40;
+static const int MESSAGE_EMPTY_READS = 8;
+
+static uint16_t read_message_bytes(uint8_t* message, uint16_t size) {
+    const uint16_t length = file_read(COMMAND_FILE, message, uint16_t(size - 1));
+    end_talk();
+    return length;
+}
+
+// Cut off once the drive was talking, the rest of a message would wait for
+// the next reader (item (4) would show a piece of it): it is read on to its
+// end and dropped, while the drive still takes the TALK and, within a few
+// reads, sends a byte. The status stays the failure's.
+static void drop_rest_of_message(uint16_t length) {
+    const status_guard keep;
+    bus_code last = keep.kept;
+    uint8_t rest[41];
+    int empty_reads = 0;
+    for (int tries = 0; tries < MESSAGE_DRAIN_TRIES && length > 0; tries++) {
+        if (!bus_failed(last) || last == BUS_NO_DEVICE || empty_reads == MESSAGE_EMPTY_READS)
+            break;
+        length = read_message_bytes(rest, sizeof rest);
+        last = bus_status();
+        // The byte that failed is stored too: a read of one got none.
+        empty_reads = length > 1 ? 0 : empty_reads + 1;
+    }
+}
+
 bool read_sector_message(char* text, uint16_t size) {
     uint8_t message[41];
-    const uint16_t length = file_read(COMMAND_FILE, message, sizeof message - 1);
-    end_talk();
+    const uint16_t length = read_message_bytes(message, sizeof message);
     text[0] = 0;
-    if (bus_failed(bus_status())) return false;
+    if (bus_failed(bus_status())) {
+        drop_rest_of_message(length);
+        return false;
+    }
     // The message's last byte is its CR: any other byte marked as the last
     // means it was cut short (a talker too slow for the end-or-identify
     // window), and says nothing about the sector.
@@ -90,6 +123,15 @@ static bool sector_in_buffer() {
     console_printf("drive: %s\n", text);
     bus_set_status(STATUS_SECTOR_UNREADABLE);
     return false;
+}
+
+// A sector's transfer failed (a time-out, a glitch, the drive switched off):
+// what the drive says, once it answers, goes with the error line, whose
+// status stays that of the failure.
+static void show_message_after_failure() {
+    const status_guard keep;
+    char text[41];
+    if (read_sector_message(text, sizeof text) && text[0]) console_printf("drive: %s\n", text);
 }
 
 void read_sector_bytes(uint8_t file_number, uint8_t* data) {
@@ -161,12 +203,17 @@ block_node* read_disk(uint8_t device) {
         console_move_cursor(1, progress_row);
         console_printf("T = %X  S = %X   \n", track, sector);
         send_block_read(track, sector);
-        if (bus_failed(bus_status())) break;  // the sector was not read: its node keeps length 0
-        read_buffer(BUFFER_FILE, current);
+        if (!bus_failed(bus_status())) read_buffer(BUFFER_FILE, current);
+        // The sector was not read, or its read broke off: its node keeps
+        // length 0, so the image holds only whole sectors as the disk has them.
+        if (bus_failed(bus_status())) {
+            show_message_after_failure();
+            break;
+        }
         // Once its bytes are in, the drive's message tells whether they are
         // the sector's (the job waits for the drive as the buffer read does).
-        if (!bus_failed(bus_status()) && !sector_in_buffer()) break;  // its node keeps length 0
-        current->length = 256;  // a read that broke off keeps zeros after its last byte
+        if (!sector_in_buffer()) break;  // its node keeps length 0
+        current->length = 256;
         if (track != LAST_TRACK || sector != 16) {
             current->next = new_block_node();
             current = current->next;

@@ -14,7 +14,8 @@ const int16_t DISK_SECTORS = 683;
 // the failure that stopped it. A sector the drive reports unreadable stops
 // the read with STATUS_SECTOR_UNREADABLE (its buffer still holds the sector
 // before): the drive's message is printed and the sector's node keeps
-// length 0.
+// length 0. So does a sector whose transfer failed, with the drive's
+// message if it still gives one: the chain holds only whole sectors.
 block_node* read_disk(uint8_t device);
 
 // Advances to the next sector of the disk's layout; false once past the last
@@ -57,7 +58,9 @@ void read_sector_bytes(uint8_t file_number, uint8_t* data);
 // its printable characters (0x20 to 0x79) zero-terminated in `text` (at
 // least 2 bytes; the rest of a longer message is dropped). False when the
 // transfer failed, or the message was cut short (BUS_ENDED_EARLY): it then
-// says nothing about the job.
+// says nothing about the job. A message cut off by a failed transfer is
+// read on to its end first, so that no piece of it waits for the next
+// reader; the status stays the failure's.
 bool read_sector_message(char* text, uint16_t size);
 // The number a drive message starts with (two digits), or -1.
 int16_t message_code(const char* text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 // One byte from / to an I/O port. Each call is exactly one machine access.
 uint8_t port_in(uint16_t port);
@@ -57,6 +58,21 @@ platform_style platform_conventions();
 // PATH_OTHER, as are devices and pipes).
 enum path_kind { PATH_NOTHING, PATH_REGULAR_FILE, PATH_DIRECTORY, PATH_OTHER };
 path_kind path_kind_at(const char* path);
-// Puts the file `from` in the place of `to`, replacing a file there; false
-// if it could not (then `from` is still there).
+// Puts the file `from` in the place of `to`, replacing a file there (a
+// symbolic link of that name is replaced itself, never the file it points
+// to); false if it could not (then `from` is still there).
 bool file_replace(const char* from, const char* to);
+
+// Files beside a final name, so that a file can be written whole or not at
+// all (frontend/whole_file.h). Names are zero-terminated and relative to
+// the current directory unless they hold a directory.
+//
+// A new file for binary writing in the directory of `final_name`, under a
+// name of its own that no other file has, which goes into `temporary`
+// (`size` bytes, at least FILE_NAME_SIZE). Null when none can be made.
+const uint16_t FILE_NAME_SIZE = 160;
+FILE* file_create_beside(const char* final_name, char* temporary, uint16_t size);
+bool file_remove(const char* name);
+// The system's reason why the last file operation failed (fopen, fwrite,
+// fclose or one of the above), as a short text. Valid until the next one.
+const char* file_error_text();

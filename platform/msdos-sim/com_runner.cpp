@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -280,7 +281,9 @@ void ComRunner::dos_service() {
                                   ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
                                   : nullptr;
             if (!file) {
-                set_reg(UC_X86_REG_AX, 3);  // path not found
+                // File exists, access denied (a directory that takes no
+                // file), or path not found.
+                set_reg(UC_X86_REG_AX, !plain_dos_name(name) ? 3 : errno == EEXIST ? 0x50 : 5);
                 set_carry(true);
                 return;
             }
@@ -298,6 +301,7 @@ void ComRunner::dos_service() {
             }
             const bool ok = std::fclose(it->second) == 0;
             files_.erase(it);
+            if (!ok) set_reg(UC_X86_REG_AX, 0x1D);  // write fault: the data did not all go
             set_carry(!ok);
             return;
         }

@@ -180,6 +180,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
     if (host::PcBoard::serves(port)) {
         const host::Ticks now = host::ticks_at(now_);
         board_.write(port, value, now);
+        if (port == 0x42 && config_.timer2_restarts_on_write) restart_timer2(now);
         // A new count or mode of channel 0 moves its next interrupt.
         if (config_.irq_ns && (port == 0x40 || port == 0x43)) {
             next_interrupt_ = pit().next_rising_edge(0, now);
@@ -199,6 +200,16 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
         default:
             return;
     }
+}
+
+// A gate edge, as if the count byte itself had been the trigger: a rising
+// edge starts the one-shot again, and the gate is left as port 0x61 has it.
+void Machine::restart_timer2(host::Ticks now) {
+    host::Pit8254& timer = pit();
+    const bool gate = timer.gate(2);
+    if (gate) timer.set_gate(2, false, now);
+    timer.set_gate(2, true, now);
+    if (!gate) timer.set_gate(2, false, now);
 }
 
 std::vector<std::uint16_t> Machine::ports_written() const {

@@ -38,6 +38,9 @@ struct MachineConfig {
     // The moment a Ctrl-C reaches the program (never: none comes); from
     // then on platform_stop_requested() says so.
     Nanos stop_at = never;
+    // Timer channel 2 restarts its count on every count byte written, as
+    // some PC emulators run it, instead of waiting for a gate edge.
+    bool timer2_restarts_on_write = false;
 };
 
 // One port access, as a test may want to see it.
@@ -140,6 +143,7 @@ class Machine {
         return std::uint8_t(cable_latch_ | control_for_levels_[bus_.levels()]);
     }
     void set_fast_ports();
+    void restart_timer2(host::Ticks now);
     void write_control(int index, std::uint8_t value);
 
     // What every access touches, together.

@@ -52,6 +52,7 @@ int run_com_sim(int argc, char** argv, const ComSimProgram& program) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 2;
     }
+    for (const std::string& warning : options.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     RunnerConfig config;
     config.quote_blank_arguments = program.quote_blank_arguments;
     if (options.dos.memory_kb) config.memory_kb = *options.dos.memory_kb;

@@ -13,6 +13,17 @@ namespace {
 // The image file that KESTREL's item (3) writes, in the current directory.
 constexpr char written_image_name[] = "testdisk.d64";
 
+// Whether `path` is the image file item (3) writes: that file under any
+// name, or, before it exists, a name for it in the current directory.
+bool is_written_image(const std::string& path) {
+    const auto target = identity_of(path);
+    if (target && target == identity_of(written_image_name)) return true;
+    const auto slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return base == written_image_name && identity_of(dir) == identity_of(".");
+}
+
 // The file the disk is saved to: never one the run reads or writes besides.
 bool check_save_path(const SimOptions& options, std::string& error) {
     const std::string& save = options.save_disk_path;
@@ -29,7 +40,7 @@ bool check_save_path(const SimOptions& options, std::string& error) {
         error = "--save-disk " + save + " is the trace file " + options.trace_path;
         return false;
     }
-    if (same_file(save, written_image_name)) {
+    if (is_written_image(save)) {
         error = "--save-disk " + save + " is " + written_image_name +
                 " in the current directory, which item (3) replaces";
         return false;
@@ -79,6 +90,13 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
         return nullptr;
     }
     if (!options.save_disk_path.empty() && !check_save_path(options, error)) return nullptr;
+
+    // Item (3) would put its image where the trace is being written.
+    if (!options.trace_path.empty() && is_written_image(options.trace_path)) {
+        error = "the trace file " + options.trace_path + " is " + written_image_name +
+                " in the current directory, which item (3) writes: name another trace file";
+        return nullptr;
+    }
 
     std::unique_ptr<Desk> desk(new Desk(options));
     if (!options.trace_path.empty()) {

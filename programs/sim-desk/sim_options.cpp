@@ -83,7 +83,10 @@ const OptionEntry option_table[] = {
          s.out.machine.io_ns = *n;
          return std::nullopt;
      }},
-    {"--irq-us", nullptr, "N", "time spent in each timer interrupt in us (default 0)",
+    {"--irq-us", nullptr, "N",
+     "time spent in each timer interrupt in us (default 0;\n"
+     "at most about 49500: the driver needs 5.4 ms of each\n"
+     "54.9 ms timer period clear of it)",
      [](const std::string& v, ParseState& s) -> Error {
          const auto n = read_number(v, 0, 1000000);
          if (!n) return s.fail("--irq-us takes a number of microseconds");
@@ -298,6 +301,14 @@ const OptionEntry option_table[] = {
          return std::nullopt;
      },
      true},
+    {"--dos-timer2-restarts", nullptr, nullptr,
+     "timer channel 2 restarts on every count written, as\n"
+     "in a common PC emulator's default set-up",
+     [](const std::string&, ParseState& s) -> Error {
+         s.out.machine.timer2_restarts_on_write = true;
+         return std::nullopt;
+     },
+     true},
 };
 
 bool takes(SimProgram program, const OptionEntry& e) {
@@ -338,18 +349,56 @@ Error check_lpt_table(const ParseState& state) {
     return std::nullopt;
 }
 
+// The driver starts its timed steps only while channel 0's count, as the
+// BIOS runs it (mode 3, 65,536: two half periods of 32,768 ticks, the
+// interrupt at the start of the first), has its high byte at 50 or above:
+// at least 6,400 ticks before the count reloads. In the second half that
+// lasts until 32,768 + (65,536 - 50 * 256) / 2 = 59,136 ticks after the
+// interrupt; a handler that runs past it (with the read that follows)
+// leaves no such moment in any period, and the program would wait for ever.
+constexpr std::uint64_t last_window_tick = 59136;
+
+Error check_interrupt_time(const ParseState& state) {
+    const MachineConfig& machine = state.out.machine;
+    const std::uint64_t window_ns = last_window_tick * 1'000'000'000 / host::pit_hz;
+    const std::uint64_t io_ns = std::max<std::uint64_t>(machine.io_ns, 1);
+    if (machine.irq_ns + io_ns <= window_ns) return std::nullopt;
+    const std::uint64_t most_us = window_ns > io_ns ? (window_ns - io_ns) / 1000 : 0;
+    return state.fail("--irq-us " + std::to_string(machine.irq_ns / 1000) +
+                      " leaves the driver no moment clear of the timer interrupt (it needs 5.4 "
+                      "ms of each 54.9 ms period): at most " +
+                      std::to_string(most_us) + " with this --io-ns");
+}
+
+// Arguments after "--" go to KESTREL as they are; one that reads as an
+// option of ours was most likely meant as one.
+void warn_of_options_after_end(const std::vector<std::string>& program_args,
+                               const ParseState& state) {
+    for (const std::string& arg : program_args) {
+        const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, arg.find('=')) : arg;
+        if (!find_option(state.rules.table, name)) continue;
+        state.out.warnings.push_back(std::string(state.rules.program) + ": " + arg +
+                                     " comes after \"--\" and goes to KESTREL as it is, not as "
+                                     "an option of " +
+                                     state.rules.program);
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
                                              const SimParseRules& rules) {
     ParseState state{out, rules};
     out.program_args.clear();
+    out.warnings.clear();
     for (std::size_t i = 0; i < args.size(); i++) {
         const std::string& arg = args[i];
         if (arg == "--") {
             const std::size_t from = rules.pass_other_options ? i : i + 1;
-            out.program_args.insert(out.program_args.end(), args.begin() + std::ptrdiff_t(from),
-                                    args.end());
+            const std::vector<std::string> after(args.begin() + std::ptrdiff_t(from), args.end());
+            // A program with options of its own reads what follows itself.
+            if (!rules.pass_other_options) warn_of_options_after_end(after, state);
+            out.program_args.insert(out.program_args.end(), after.begin(), after.end());
             break;
         }
         // KESTREL's own arguments never start with '-'.
@@ -378,7 +427,8 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
         }
         if (auto error = option->apply(value ? *value : std::string(), state)) return error;
     }
-    return check_lpt_table(state);
+    if (auto error = check_lpt_table(state)) return error;
+    return check_interrupt_time(state);
 }
 
 std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,

@@ -51,6 +51,8 @@ struct SimOptions {
     DosOptions dos;                         // kestrel-com-sim only
     std::vector<WeakSector> weak_sectors;   // sectors that fail their first reads
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
+    // Lines for standard error that do not stop the run.
+    std::vector<std::string> warnings;
 };
 
 // How a program on the simulated desk takes its command line.

@@ -74,6 +74,7 @@ int run_sim_program(int argc, char** argv, const SimMain& program) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 2;
     }
+    for (const std::string& warning : options.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (options.help) return print_help(program);
 
     std::string error;

@@ -256,6 +256,12 @@ const std::vector<OptionCase>& option_cases() {
         {"--io-ns", {"--io-ns", "1000000001"}, sim_, nullptr},
         {"--irq-us", {"--irq-us", "30"}, sim_, [](O o) { return o.machine.irq_ns == 30 * us; }},
         {"--irq-us", {"--irq-us", "1000001"}, sim_, nullptr},
+        // The longest handler that leaves the driver its window, and one past it.
+        {"--irq-us",
+         {"--irq-us", "49560"},
+         sim_,
+         [](O o) { return o.machine.irq_ns == 49560 * us; }},
+        {"--irq-us", {"--irq-us", "49561"}, sim_, nullptr},
         {"--trace", {"--trace", "t.vcd"}, sim_, [](O o) { return o.trace_path == "t.vcd"; }},
         {"--trace", {"--trace="}, sim_, nullptr},
         {"--disk", {"--disk", "a.d64"}, sim_, [](O o) { return o.disk_path == "a.d64"; }},
@@ -377,6 +383,12 @@ const std::vector<OptionCase>& option_cases() {
          com,
          [](O o) { return o.dos.dead_timer && !o.dos.v86; }},
         {"--dos-dead-timer", {"--dos-dead-timer=1"}, com, nullptr},
+        {"--dos-timer2-restarts",
+         {"--dos-timer2-restarts"},
+         com,
+         [](O o) { return o.machine.timer2_restarts_on_write && !o.dos.dead_timer; }},
+        {"--dos-timer2-restarts", {"--dos-timer2-restarts"}, sim_, nullptr},
+        {"--dos-timer2-restarts", {"--dos-timer2-restarts=yes"}, com, nullptr},
     };
     return cases;
 }
@@ -467,7 +479,8 @@ TEST(OptionTable, HelpListsEachProgramsOwnOptions) {
         EXPECT_EQ(sim_help.find(entry) != std::string::npos, !dos) << name;
     }
     for (const char* name :
-         {"--dos-com FILE", "--dos-memory-kb N", "--dos-v86", "--dos-dead-timer"})
+         {"--dos-com FILE", "--dos-memory-kb N", "--dos-v86", "--dos-dead-timer",
+          "--dos-timer2-restarts"})
         EXPECT_NE(com_help.find(name), std::string::npos) << name;
     EXPECT_EQ(sim_help.find("dos-"), std::string::npos);
 }
