@@ -77,10 +77,19 @@ std::vector<uint8_t> sender(uint8_t pages) {
     return a.bytes();
 }
 
-void print_phase(const char* name, const bench::Stopwatch& watch) {
-    std::printf("  %-9s virtual %8.3f s   host %7.3f s   %6.0fx real time\n", name,
-                watch.virtual_seconds(), watch.host_seconds(), watch.speed());
-}
+// Host time varies with the machine's load: each figure is the fastest of
+// a few runs of the whole sequence on a fresh desk.
+struct Phase {
+    double virtual_s = 0, host_s = 1e9;
+    void take(const bench::Stopwatch& w) {
+        virtual_s = w.virtual_seconds();
+        host_s = std::min(host_s, w.host_seconds());
+    }
+    void print(const char* name) const {
+        std::printf("  %-9s virtual %8.3f s   host %7.3f s   %6.0fx real time\n", name, virtual_s,
+                    host_s, host_s > 0 ? virtual_s / host_s : 0.0);
+    }
+};
 
 // Uploads and starts `code`, then waits on the port until the code pulls CLK.
 bool run(bench::Desk& desk, const std::vector<uint8_t>& code) {
@@ -94,24 +103,27 @@ bool run(bench::Desk& desk, const std::vector<uint8_t>& code) {
     return true;
 }
 
-}  // namespace
+struct Figures {
+    Phase jobs, raw, transfer, total;
+    std::size_t wrong = 0;
+    bool ok = true;
+};
 
-int main() {
+void run_all(Figures& f) {
     bench::Desk desk(sim::make_demo_disk());
     sim::Machine& m = desk.machine();
     bus_init(1, 1);
-    std::printf("drive code on the simulated drive, the PC polling the port (1 us an access)\n");
 
     bench::Stopwatch total(m);
     bench::Stopwatch jobs(m);
-    const bool jobs_ok = run(desk, job_reader());
+    f.ok = run(desk, job_reader()) && f.ok;
     jobs.stop();
-    print_phase("jobs", jobs);
+    f.jobs.take(jobs);
 
     bench::Stopwatch raw(m);
-    const bool raw_ok = run(desk, raw_reader());
+    f.ok = run(desk, raw_reader()) && f.ok;
     raw.stop();
-    print_phase("raw read", raw);
+    f.raw.take(raw);
 
     // The bytes to send, put in the drive's buffer at $0600 first.
     std::vector<uint8_t> page(256);
@@ -138,13 +150,27 @@ int main() {
         wrong += byte != page[n % 256];
     }
     transfer.stop();
-    print_phase("transfer", transfer);
-    std::printf("            %u bytes, %zu wrong\n", pages * 256u, wrong);
+    f.transfer.take(transfer);
+    f.wrong += wrong;
+    f.ok = transfer_ok && f.ok;
     total.stop();
-    print_phase("overall", total);
-    if (!jobs_ok || !raw_ok || !transfer_ok) {
-        std::printf("a phase failed (jobs %d, raw %d, transfer %d)\n", jobs_ok, raw_ok,
-                    transfer_ok);
+    f.total.take(total);
+}
+
+}  // namespace
+
+int main() {
+    std::printf("drive code on the simulated drive, the PC polling the port (1 us an access),\n"
+                "the fastest of 3 runs:\n");
+    Figures f;
+    for (int i = 0; i < 3; ++i) run_all(f);
+    f.jobs.print("jobs");
+    f.raw.print("raw read");
+    f.transfer.print("transfer");
+    std::printf("            %u bytes a run, %zu wrong\n", 32 * 256u, f.wrong);
+    f.total.print("overall");
+    if (!f.ok) {
+        std::printf("a phase failed\n");
         return 1;
     }
     return 0;

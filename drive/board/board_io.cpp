@@ -44,7 +44,7 @@ std::uint8_t DriveBoard::read_io(std::uint16_t address) {
         // The port's inputs may be waited on; the other registers change
         // with time, or on being read.
         if ((address & 0x0F) != via_reg::orb)
-            loop_.clean = false;
+            mark_dirty();
         else
             loop_.reads_bus = true;
         return via1_.read(address & 0x0F, c, via1_pins());
@@ -55,7 +55,7 @@ std::uint8_t DriveBoard::read_io(std::uint16_t address) {
         if ((address & 0x0F) == via_reg::orb)
             loop_.reads_disk = true;
         else
-            loop_.clean = false;
+            mark_dirty();
         return via2_.read(address & 0x0F, c, via2_pins_now(), last_byte_);
     }
     if (address >= rom_base) return rom_byte(address);

@@ -116,10 +116,19 @@ void TrackSurface::read_back() {
     int ones = 0, count = 0;
     std::uint8_t shift = 0;
     bool in_sync = false;
-    // Twice round: the first revolution brings the counter into the state
-    // it has on every later one; the second is kept.
+    // The counter's state at the start of a revolution is the one the last
+    // sync before it left: the decoding runs in from there (from the last
+    // two $FF bytes of the track, well inside that sync), or from a whole
+    // revolution back if the track has no sync to start from.
+    std::size_t from = 0;
+    for (std::size_t i = bytes_.size(); i-- > 1;) {
+        if (bytes_[i] == 0xFF && bytes_[i - 1] == 0xFF) {
+            from = (i - 1) * 8;
+            break;
+        }
+    }
     for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < bits; ++i) {
+        for (std::size_t i = pass == 0 ? from : 0; i < bits; ++i) {
             // An event comes at the end of its bit's cell; the last cell
             // takes up what the revolution leaves over.
             const Nanos at = i + 1 == bits ? 0 : Nanos(i + 1) * zone_.cell;

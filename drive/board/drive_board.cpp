@@ -175,6 +175,7 @@ void DriveBoard::run() {
             return;
         }
         const m6502::Cpu before = cpu_;
+        const unsigned dirt = dirt_;
         stepping_ = true;
         m6502::step(cpu_, *this);
         stepping_ = false;
@@ -203,7 +204,8 @@ void DriveBoard::run() {
             acted_on_bus_ = false;
             save_checkpoint();
         }
-        if (cpu_.pc <= before.pc && loop_repeats() && !wait_in_loop(horizon)) return;
+        if (cpu_.pc <= before.pc && loop_repeats(before, dirt == dirt_) && !wait_in_loop(horizon))
+            return;
     }
 }
 
@@ -212,8 +214,19 @@ void DriveBoard::run() {
 // the same place with the same registers does the same again until an input
 // changes: the bus lines, the disk (PB7, SO), a timer's flag or an
 // interrupt.
-bool DriveBoard::loop_repeats() {
+bool DriveBoard::loop_repeats(const m6502::Cpu& before, bool clean_step) {
     const m6502::Cpu& c = cpu_;
+    // An interrupt due before the next instruction ends any wait.
+    if ((c.irq && !(c.p & m6502::flag::I)) || c.nmi_pending || c.i_changed_late) return false;
+    // A branch or jump to itself that changed nothing waits from the start
+    // (BVC * for BYTE READY).
+    if (c.pc == before.pc && clean_step && c.a == before.a && c.x == before.x &&
+        c.y == before.y && c.s == before.s && c.p == before.p &&
+        changes_[newest_].at < time_of(before.cycles)) {
+        loop_.period = c.cycles - before.cycles;
+        loop_.reads_disk = loop_.reads_bus = false;
+        return true;
+    }
     // The lines must have held still through the pass, or it saw two states.
     const bool same = loop_.clean && c.pc == loop_.pc && c.a == loop_.a && c.x == loop_.x &&
                       c.y == loop_.y && c.s == loop_.s && c.p == loop_.p &&
@@ -249,7 +262,7 @@ bool DriveBoard::wait_in_loop(Cycles horizon) {
         if (wake > cpu_.cycles) cpu_.cycles += (wake - cpu_.cycles) / loop_.period * loop_.period;
         // The passes skipped read the lines up to here, ahead of the bus.
         if (loop_.reads_bus) spec_read_latest_ = std::max(spec_read_latest_, time_of(cpu_.cycles));
-        loop_.clean = false;
+        mark_dirty();
         return true;
     }
     sleeping_ = true;
@@ -262,7 +275,7 @@ void DriveBoard::wake_from_wait() {
     const Cycles now = cycle_at_or_before(bus_->now());
     if (now > cpu_.cycles && loop_.period > 0)
         cpu_.cycles += (now - cpu_.cycles) / loop_.period * loop_.period;
-    loop_.clean = false;
+    mark_dirty();
 }
 
 void DriveBoard::update_inputs(Cycles c) {

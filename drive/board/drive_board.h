@@ -119,7 +119,7 @@ class DriveBoard final : public BusListener, private Bus::Waker {
         return read_io(address);
     }
     void write(std::uint16_t address, std::uint8_t value) {
-        loop_.clean = false;
+        mark_dirty();
         if (address < ram_size) {
             journal_[journal_size_++] = {address, ram_[address]};
             ram_[address] = value;
@@ -152,7 +152,12 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     void end_code(CodeEnd how);
     void halt(const std::string& reason);
     // Wait loops (drive_board.cpp).
-    bool loop_repeats();
+    bool loop_repeats(const m6502::Cpu& before, bool clean_step);
+    // Something a loop's pass did that a wait cannot repeat for it.
+    void mark_dirty() {
+        loop_.clean = false;
+        ++dirt_;
+    }
     bool wait_in_loop(Cycles horizon);
     void wake_from_wait();
 
@@ -268,6 +273,7 @@ class DriveBoard final : public BusListener, private Bus::Waker {
         bool reads_bus = false;   // it read VIA1's port
     } loop_;
     bool sleeping_ = false;  // waiting in a loop until an input changes
+    unsigned dirt_ = 0;      // counts mark_dirty
     // What the CPU ran from (speculation.cpp).
     struct Checkpoint {
         m6502::Cpu cpu;

@@ -57,7 +57,7 @@ void DriveBoard::write_drive_port(Nanos t) {
 }
 
 void DriveBoard::interrupt_entry() {
-    loop_.clean = false;  // the handler writes RAM
+    mark_dirty();  // the handler writes RAM
     const Cycles c = cpu_.cycles;
     const Nanos t = time_of(c);
     if (c >= pending_atn_flag_) {
