@@ -51,6 +51,7 @@ void DriveBoard::power_on() {
     via2_.reset();
     jobs_ = {};
     for (auto& t : tracks_) t.reset();
+    track_checked_.fill(false);
 }
 
 void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn_pending) {
@@ -63,8 +64,9 @@ void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn
     spec_read_latest_ = 0;
     acted_on_bus_ = stepping_ = false;
     origin_ = std::int64_t(at) - std::int64_t(start_cycle) * 1000;
-    // The disk may have changed since the last run: render it afresh.
-    for (auto& t : tracks_) t.reset();
+    // The disk may have changed since the last run: each track is checked
+    // against what it was drawn from when it is first read.
+    track_checked_.fill(false);
 
     // The CPU as the DOS's call of the code leaves it: I and D clear, the
     // stack at $43 with the DOS's return address on it.
@@ -410,9 +412,34 @@ std::uint8_t DriveBoard::peek(std::uint16_t address) const {
 }
 
 const TrackSurface& DriveBoard::track_surface(int track) {
-    auto& t = tracks_[std::size_t(std::clamp(track, 0, 42))];
+    const std::size_t i = std::size_t(std::clamp(track, 0, 42));
+    auto& t = tracks_[i];
+    if (!track_checked_[i]) {
+        const std::uint64_t key = track_key(track);
+        if (t && key != track_key_[i]) t.reset();
+        track_key_[i] = key;
+        track_checked_[i] = true;
+    }
     if (!t) t = std::make_unique<TrackSurface>(image_, track, disk_id1(), disk_id2(), look_);
     return *t;
+}
+
+// A hash of what a track is drawn from: the disk's ID, every sector's
+// bytes and how it shows (and a checksum error's bytes as read).
+std::uint64_t DriveBoard::track_key(int track) const {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
+    mix(disk_id1());
+    mix(disk_id2());
+    if (track < 1 || track > image_.tracks()) return h;
+    for (int s = 0; s < D64Image::sectors_in_track(track); ++s) {
+        const std::uint8_t code = look_.code ? look_.code(track, s) : image_.error_byte(track, s);
+        mix(code);
+        const auto data = code == 0x05 && look_.data ? look_.data(track, s, code)
+                                                     : image_.sector(track, s);
+        for (std::uint8_t b : data) mix(b);
+    }
+    return h;
 }
 
 std::uint8_t DriveBoard::disk_id1() const {

@@ -298,6 +298,10 @@ class DriveBoard final : public BusListener, private Bus::Waker {
 
     // The disk under the head: the track's events and where the next is.
     std::array<std::unique_ptr<TrackSurface>, 43> tracks_{};
+    // What each track was drawn from, and whether this run has checked it.
+    std::array<std::uint64_t, 43> track_key_{};
+    std::array<bool, 43> track_checked_{};
+    std::uint64_t track_key(int track) const;
     const TrackSurface* surface_ = nullptr;  // null: no flux under the head
     std::int64_t surface_origin_ = 0;        // bus time at which the cursor's revolution began
     std::size_t surface_next_ = 0;           // index of the next event

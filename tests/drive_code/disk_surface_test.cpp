@@ -335,3 +335,26 @@ TEST(RawRead, NothingComesWithoutFlux) {
 }
 
 }  // namespace
+
+namespace {
+
+// The surface is drawn from the disk as it is when a run first reads a
+// track: a disk changed between two runs reads changed.
+TEST(RawRead, ARunReadsTheDiskAsItIsThen) {
+    BoardRig rig(patterned_disk());
+    rig.mechanics.set_power_on_track(1);
+    rig.mechanics.power_on();
+    rig.mechanics.drive_motor(0, true);
+    const auto first = read_raw(rig, 30 * ms);
+    ASSERT_TRUE(first && first->header.size() == 8);
+    for (int s = 0; s < 21; ++s) {
+        auto d = rig.image.sector(1, s);
+        for (int i = 0; i < 256; ++i) d[std::size_t(i)] = std::uint8_t(0xA5 ^ i ^ s);
+    }
+    const auto second = read_raw(rig, rig.now() + 10 * ms);
+    ASSERT_TRUE(second && second->header.size() == 8);
+    const auto want = rig.image.sector(1, second->header[2]);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), second->data.begin() + 1));
+}
+
+}  // namespace
