@@ -160,8 +160,9 @@ void run_all(Figures& f) {
 }  // namespace
 
 int main() {
-    std::printf("drive code on the simulated drive, the PC polling the port (1 us an access),\n"
-                "the fastest of 3 runs:\n");
+    std::printf(
+        "drive code on the simulated drive, the PC polling the port (1 us an access),\n"
+        "the fastest of 3 runs:\n");
     Figures f;
     for (int i = 0; i < 3; ++i) run_all(f);
     f.jobs.print("jobs");

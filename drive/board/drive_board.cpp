@@ -222,9 +222,8 @@ bool DriveBoard::loop_repeats(const m6502::Cpu& before, bool clean_step) {
     if ((c.irq && !(c.p & m6502::flag::I)) || c.nmi_pending || c.i_changed_late) return false;
     // A branch or jump to itself that changed nothing waits from the start
     // (BVC * for BYTE READY).
-    if (c.pc == before.pc && clean_step && c.a == before.a && c.x == before.x &&
-        c.y == before.y && c.s == before.s && c.p == before.p &&
-        changes_[newest_].at < time_of(before.cycles)) {
+    if (c.pc == before.pc && clean_step && c.a == before.a && c.x == before.x && c.y == before.y &&
+        c.s == before.s && c.p == before.p && changes_[newest_].at < time_of(before.cycles)) {
         loop_.period = c.cycles - before.cycles;
         loop_.reads_disk = loop_.reads_bus = false;
         return true;
@@ -435,8 +434,8 @@ std::uint64_t DriveBoard::track_key(int track) const {
     for (int s = 0; s < D64Image::sectors_in_track(track); ++s) {
         const std::uint8_t code = look_.code ? look_.code(track, s) : image_.error_byte(track, s);
         mix(code);
-        const auto data = code == 0x05 && look_.data ? look_.data(track, s, code)
-                                                     : image_.sector(track, s);
+        const auto data =
+            code == 0x05 && look_.data ? look_.data(track, s, code) : image_.sector(track, s);
         for (std::uint8_t b : data) mix(b);
     }
     return h;
