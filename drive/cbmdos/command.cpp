@@ -58,11 +58,21 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
                 memory_read(cmd, now);
                 return {};
             }
-            if (cmd.size() >= 6 && cmd.substr(0, 3) == "M-W") {
-                memory_write(cmd, now);
+            if (cmd.size() >= 3 && cmd.substr(0, 3) == "M-W") {
+                memory_write(now);
                 return {};
             }
-            // Choice: running drive code (M-E) is not modelled here.
+            if (cmd.size() >= 3 && cmd.substr(0, 3) == "M-E") {
+                // Measured: the message is OK before the code runs; extra
+                // bytes are ignored. The address is the command buffer's
+                // bytes 3 and 4, whatever a short command left there.
+                const board::DriveRam& ram = board_.ram();
+                IdleResult r;
+                r.run_code = true;
+                r.code_address = std::uint16_t(ram[board::ram::command_buffer + 3] |
+                                               ram[board::ram::command_buffer + 4] << 8);
+                return r;
+            }
             status_.set(DosCode::syntax_invalid_command);
             return {};
         default:
@@ -72,12 +82,14 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
 }
 
 // "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
-// memory, then a CR with EOI (measured). Choice: the model holds the job
-// queue, the five buffers at $0300-$07FF (a direct channel's contents, a
-// write file's buffer and the BAM; a file read or the directory keeps no
-// copy there), the interleave at $69 and the ROM's documented bytes
-// (rom_bytes.h); other addresses read 0. A count not given is 1; a count of
-// 0 is 256.
+// memory, then a CR with EOI (measured). Measured, reading on without a new
+// command does not give the message; choice: it does here (a program that
+// counts on it is wrong on the drive, not here). The memory:
+// the job queue, the five buffers at $0300-$07FF (a direct channel's
+// contents, a write file's buffer and the BAM; a file read or the directory
+// keeps no copy there), the interleave at $69, the rest of the board's RAM,
+// the VIAs' registers, and the ROM's documented bytes (rom_bytes.h); other
+// addresses read 0. A count not given is 1; a count of 0 is 256.
 void Dos1541::memory_read(std::string_view cmd, Nanos now) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
     const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
@@ -87,16 +99,18 @@ void Dos1541::memory_read(std::string_view cmd, Nanos now) {
     status_.answer(std::move(bytes));
 }
 
-// "M-W" lo hi count bytes...: into drive memory. Choice: as M-R reads it,
-// the job queue ($0000-$000F), the buffers and the interleave at $69
-// (measured: 5 there gives a file the chain 17/0, 5, 10, 15, 20, 3 ...);
-// other addresses keep nothing. Fewer bytes than the count: those given are
-// written.
-void Dos1541::memory_write(std::string_view cmd, Nanos now) {
-    std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
-    const std::size_t count = std::uint8_t(cmd[5]);
-    for (std::size_t i = 6; i < cmd.size() && i - 6 < count; ++i, ++address) {
-        const std::uint8_t value = std::uint8_t(cmd[i]);
+// "M-W" lo hi count bytes...: into drive memory, as M-R reads it; the
+// chips' registers and ROM space take nothing. Measured: a count of 0
+// writes one byte, and a count beyond the bytes sent writes what the
+// command buffer holds from before (the data comes from it, $0206 on;
+// measured: 5 at $69 gives a file the chain 17/0, 5, 10, 15, 20, 3 ...).
+void Dos1541::memory_write(Nanos now) {
+    board::DriveRam& ram = board_.ram();
+    constexpr std::uint16_t command = board::ram::command_buffer;
+    std::uint16_t address = std::uint16_t(ram[command + 3] | ram[command + 4] << 8);
+    const int count = ram[command + 5] ? ram[command + 5] : 1;
+    for (int i = 0; i < count; ++i, ++address) {
+        const std::uint8_t value = ram[std::size_t(command + 6 + i) % board::ram_size];
         if (address == interleave_address) {
             interleave_ = value;
         } else if (address < job_ram_.size()) {
@@ -109,6 +123,8 @@ void Dos1541::memory_write(std::string_view cmd, Nanos now) {
                 bam_->buffer()[offset] = value;
             else
                 buffers_[std::size_t(buffer)][offset] = value;
+        } else if (address < board::ram_size) {
+            ram[address] = value;
         }
     }
 }
@@ -156,6 +172,10 @@ void Dos1541::start_job(int slot, Nanos now) {
 
 std::uint8_t Dos1541::memory_byte(std::uint16_t address, Nanos now) const {
     if (address >= rom_start) return rom_byte(address);
+    // The rest of the RAM and the chips as the board holds them.
+    if (address >= board::ram_size ||
+        (address >= job_ram_.size() && address < 0x0300 && address != interleave_address))
+        return board_.peek(address);
     if (address == interleave_address) return std::uint8_t(interleave_);
     if (address < buffer_count) {
         const Job& job = jobs_[address];

@@ -22,26 +22,6 @@ JobTry try_for(std::uint8_t error_byte) {
     }
 }
 
-// Does a read of a sector marked with this error byte fail? The write
-// errors ($07 verify, $08 write protect, $0A long block) concern writing, so
-// a read of such a sector succeeds (choice); $00 and $0C-$0E never occur and
-// read as good.
-bool read_fails(std::uint8_t error_byte) {
-    switch (error_byte) {
-        case 0x02:
-        case 0x03:
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x09:
-        case 0x0B:
-        case 0x0F:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Does a write to a sector with this error byte fail before it writes? A
 // write looks for the sector's header first, so what keeps a header from
 // being found or matched fails it as it fails a read. Choice: a damaged
@@ -71,6 +51,30 @@ void DosDisk::add_weak_sector(const WeakSector& weak) {
 // Choice: one bit of one byte, the same for every read of the sector, so
 // that the bytes are nearly right (as a real drive's usually are) and the
 // checksum cannot match. Which byte depends on the place only.
+std::uint8_t DosDisk::next_read_code(int track, int sector) const {
+    if (!image_.has_sector(track, sector)) return 0;
+    const std::uint8_t code = image_.error_byte(track, sector);
+    if (read_fails(code)) return code;
+    const auto weak = weak_.find(D64Image::sector_index(track, sector));
+    const bool fails = weak != weak_.end() && (weak->second.always || weak->second.failures > 0);
+    return fails ? std::uint8_t(0x05) : code;
+}
+
+std::uint8_t DosDisk::read_code(int track, int sector) {
+    const std::uint8_t code = next_read_code(track, sector);
+    if (code == 0x05 && image_.has_sector(track, sector) &&
+        !read_fails(image_.error_byte(track, sector))) {
+        auto weak = weak_.find(D64Image::sector_index(track, sector));
+        if (!weak->second.always) weak->second.failures--;
+    }
+    return code;
+}
+
+std::span<const std::uint8_t, sector_size> DosDisk::data_as_read(int track, int sector,
+                                                                 std::uint8_t code) {
+    return code == 0x05 ? spoilt(track, sector) : image_.sector(track, sector);
+}
+
 std::span<const std::uint8_t, sector_size> DosDisk::spoilt(int track, int sector) {
     const auto data = image_.sector(track, sector);
     std::copy(data.begin(), data.end(), spoilt_.begin());
@@ -90,14 +94,7 @@ SectorRead DosDisk::read(Nanos now, int track, int sector, int tries) {
     const int on_track = D64Image::sectors_in_track(track);
     SectorRead r{{}, 0, no_data};
     Nanos end;
-    std::uint8_t code = image_.has_sector(track, sector) ? image_.error_byte(track, sector) : 0;
-    if (image_.has_sector(track, sector) && !read_fails(code)) {
-        const auto weak = weak_.find(D64Image::sector_index(track, sector));
-        if (weak != weak_.end() && (weak->second.always || weak->second.failures > 0)) {
-            if (!weak->second.always) weak->second.failures--;
-            code = 0x05;
-        }
-    }
+    const std::uint8_t code = read_code(track, sector);
     if (track > image_.tracks() && track <= 42 && sector < on_track) {
         // Past the tracks the disk was formatted with there is nothing on
         // the surface: no sync (measured: a job on track 40 of a 35-track

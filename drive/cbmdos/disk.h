@@ -59,6 +59,16 @@ class DosDisk {
     // a job put in the queue by the PC gets one).
     SectorRead read(Nanos now, int track, int sector, int tries = disk_timing::failing_job_tries);
     void add_weak_sector(const WeakSector& weak);
+    // How one read of a sector comes out, as a controller job code (one
+    // that is no read error reads as good; 0 for a sector the disk does not
+    // have): its error byte, or $05 while a weak sector still fails. Asked
+    // once for every read, by the DOS's jobs and by the job queue of code in
+    // the drive; next_read_code tells it without counting a read.
+    std::uint8_t read_code(int track, int sector);
+    std::uint8_t next_read_code(int track, int sector) const;
+    // The bytes a read with that code leaves in the buffer.
+    std::span<const std::uint8_t, sector_size> data_as_read(int track, int sector,
+                                                            std::uint8_t code);
 
     // A write job: the sector written, then (verify) read back on its next
     // pass as the DOS always asks. The one job that block writes, file

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "drive/board/drive_board.h"
 #include "drive/cbmdos/chain_loop.h"
 #include "drive/cbmdos/channels.h"
 #include "drive/cbmdos/disk.h"
@@ -62,6 +63,20 @@ class Dos1541 final : public DriveDos {
     DiskMechanics& mechanics() { return disk_.mechanics(); }
     // Every disk job from now on is added to `log` (null: none).
     void trace_jobs(std::vector<JobRecord>* log) { disk_.trace_jobs(log); }
+
+    // Code uploaded into the drive (M-E): it runs on the board, whose RAM
+    // is the drive's memory. The DOS keeps its buffers, BAM, job queue and
+    // interleave in structures of its own; they are laid into the RAM when
+    // code starts and taken back from it when the code returns, so the
+    // code, M-R and M-W see one memory.
+    void start_code(Nanos now, std::uint16_t address, CodeHost& host, bool atn_pending) override;
+    void stop_code() override { board_.stop(); }
+    board::DriveBoard& board() { return board_; }
+    const board::DriveBoard& board() const { return board_; }
+    // A byte of drive memory as M-R reads it now.
+    std::uint8_t memory(std::uint16_t address, Nanos now) const {
+        return memory_byte(address, now);
+    }
 
   private:
     // The disk jobs of one command, one after the other: when the next is
@@ -133,9 +148,12 @@ class Dos1541 final : public DriveDos {
     Nanos block_read(std::string_view cmd, bool counted, Nanos now);
     Nanos block_pointer(std::string_view cmd);
     void memory_read(std::string_view cmd, Nanos now);
-    void memory_write(std::string_view cmd, Nanos now);
+    void memory_write(Nanos now);
     void start_job(int slot, Nanos now);
     std::uint8_t memory_byte(std::uint16_t address, Nanos now) const;
+    // memory_commands.cpp: the DOS's structures into the board's RAM and back.
+    void lay_into_ram(Nanos now);
+    void take_from_ram(Nanos now);
     // The direct channel a block command names, or null (status set).
     Channel* block_channel(int sa);
 
@@ -156,6 +174,7 @@ class Dos1541 final : public DriveDos {
     Nanos format(std::string_view cmd, Nanos now);
 
     DosDisk disk_;
+    board::DriveBoard board_;
     StatusChannel status_;
     std::array<Channel, 15> channels_;
     std::array<Buffer, buffer_count> buffers_{};

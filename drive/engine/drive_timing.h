@@ -142,6 +142,10 @@ constexpr Interval power_atn_watch{"drive power-on: until ATN is watched", 1003_
                                    1003_ms, Provenance::measured};
 constexpr Interval power_idle{"drive power-on: until the idle loop", 1050_ms, 1050_ms, 1050_ms,
                               Provenance::measured};
+// M-E: the code's first instruction after ATN is released at the end of
+// the command (UNLISTEN).
+constexpr Interval code_start{"drive: UNLISTEN of M-E -> the code runs", 1420_us, 1420_us, 1420_us,
+                              Provenance::measured};
 // UI: the restart without the self-test (re-initialisation only).
 constexpr Interval warm_restart{"drive warm restart (UI)", 2_ms, 5_ms, 10_ms, Provenance::inferred};
 

@@ -1,5 +1,7 @@
 #include "programs/sim-desk/desk.h"
 
+#include <cstdio>
+
 #include "drive/disk/d64_image.h"
 #include "drive/disk/demo_disk.h"
 #include "programs/sim-desk/disk_file.h"
@@ -112,6 +114,10 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
     desk->dos_->set_write_protected(options.write_protect);
+    // Code uploaded into the drive that it cannot run stops it: say why.
+    desk->dos_->board().on_stop([](const std::string& reason) {
+        std::fprintf(stderr, "simulated drive: %s\n", reason.c_str());
+    });
     desk->dos_->mechanics().set_power_on_track(options.head_at_track);
     desk->dos_->mechanics().power_on();
     for (const WeakSector& weak : options.weak_sectors) desk->dos_->add_weak_sector(weak);
