@@ -33,6 +33,12 @@ class BusyCountingDos final : public sim::DriveDos {
     void receive(std::uint8_t byte, bool eoi, sim::Nanos now) override {
         dos_.receive(byte, eoi, now);
     }
+    sim::Nanos take_busy() override {
+        const sim::Nanos busy = dos_.take_busy();
+        busy_ += busy;
+        return busy;
+    }
+    void halt(sim::Nanos now) override { dos_.halt(now); }
     sim::TalkByte talk_byte(sim::Nanos now) override {
         const sim::TalkByte b = dos_.talk_byte(now);
         busy_ += b.busy;
@@ -78,6 +84,7 @@ class Desk {
 
     sim::Machine& machine() { return machine_; }
     const sim::Dos1541& dos() const { return *dos_; }  // only with a disk
+    sim::Dos1541& dos() { return *dos_; }
     sim::Nanos drive_busy() const { return counting_ ? counting_->busy_total() : 0; }
 
   private:

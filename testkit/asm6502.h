@@ -57,6 +57,10 @@ class Asm {
     Asm& pla() { return byte(0x68); }
     Asm& php() { return byte(0x08); }
     Asm& plp() { return byte(0x28); }
+    Asm& asl_a() { return byte(0x0A); }
+    Asm& lsr_a() { return byte(0x4A); }
+    Asm& rol_a() { return byte(0x2A); }
+    Asm& ror_a() { return byte(0x6A); }
 
     // Immediate.
     Asm& lda_imm(std::uint8_t v) { return op(0xA9, v); }
@@ -85,6 +89,9 @@ class Asm {
     Asm& inc(std::uint16_t a) { return mem(0xE6, 0xEE, a); }
     Asm& dec(std::uint16_t a) { return mem(0xC6, 0xCE, a); }
     Asm& adc(std::uint16_t a) { return mem(0x65, 0x6D, a); }
+    Asm& sbc_imm(std::uint8_t v) { return op(0xE9, v); }
+    Asm& lsr(std::uint16_t a) { return mem(0x46, 0x4E, a); }
+    Asm& asl(std::uint16_t a) { return mem(0x06, 0x0E, a); }
     // Indexed by X or Y, absolute.
     Asm& sta_x(std::uint16_t a) { return op16(0x9D, a); }
     Asm& sta_y(std::uint16_t a) { return op16(0x99, a); }

@@ -39,7 +39,8 @@ class BoardRig : public sim::CodeHost, public sim::BusListener {
     void run_until(sim::Nanos t) { bus_.run_until(t); }
     // Runs until the code ends or `limit`; true if it ended.
     bool run_until_ended(sim::Nanos limit) {
-        while (!ended && bus_.now() < limit) bus_.run_until(std::min(limit, bus_.now() + 1'000'000));
+        while (!ended && bus_.now() < limit)
+            bus_.run_until(std::min(limit, bus_.now() + 1'000'000));
         return ended.has_value();
     }
     sim::Nanos now() const { return bus_.now(); }

@@ -22,11 +22,18 @@ class DosHarness {
     explicit DosHarness(sim::D64Image image) : dos(std::move(image)) {}
 
     // LISTEN, the secondary, the bytes (the last one with EOI unless told
-    // otherwise), UNLISTEN and the idle loop. Returns the idle's busy time.
+    // otherwise, `byte_time` apart), UNLISTEN and the idle loop. Returns the
+    // idle's busy time; the time the DOS held the bus between bytes adds
+    // to `held`.
     sim::Nanos send(std::uint8_t secondary, std::string_view bytes, bool eoi = true) {
         dos.secondary(secondary, true, now);
-        for (std::size_t i = 0; i < bytes.size(); ++i)
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i) now += byte_time;
             dos.receive(std::uint8_t(bytes[i]), eoi && i + 1 == bytes.size(), now);
+            const sim::Nanos busy = dos.take_busy();
+            held += busy;
+            now += busy;
+        }
         const sim::IdleResult r = dos.idle(now);
         last_reset = r.reset;
         now += r.busy + 1'000'000;
@@ -34,9 +41,17 @@ class DosHarness {
     }
     sim::Nanos open(int sa, std::string_view name) { return send(std::uint8_t(0xF0 | sa), name); }
     sim::Nanos command(std::string_view text) { return send(0x6F, text); }
-    void close(int sa) {
+    // Data to an open channel.
+    sim::Nanos write(int sa, std::string_view bytes) {
+        return send(std::uint8_t(0x60 | sa), bytes, true);
+    }
+    // LISTEN, CLOSE, UNLISTEN: returns the time the CLOSE held the bus.
+    sim::Nanos close(int sa) {
         dos.secondary(std::uint8_t(0xE0 | sa), true, now);
+        const sim::Nanos busy = dos.take_busy();
+        now += busy;
         dos.idle(now);
+        return busy;
     }
 
     // TALK with `secondary`, then bytes until EOI, until the drive has
@@ -69,6 +84,8 @@ class DosHarness {
 
     sim::Dos1541 dos;
     sim::Nanos now = 0;
+    sim::Nanos byte_time = 0;  // between the bytes of a send
+    sim::Nanos held = 0;
     sim::ResetKind last_reset = sim::ResetKind::none;
 };
 

@@ -28,8 +28,8 @@ class JobRig {
         rig.board.ram()[sim::board::ram::disk_id] = bam[0xA2];
         rig.board.ram()[sim::board::ram::disk_id + 1] = bam[0xA3];
         Asm a(mailbox);
-        a.lda_imm(0x02).sta(0x180E);  // the ATN interrupt off
-        a.lda_imm(0x08).sta(0x1800);  // CLK pulled: idle
+        a.lda_imm(0x02).sta(0x180E);                          // the ATN interrupt off
+        a.lda_imm(0x08).sta(0x1800);                          // CLK pulled: idle
         a.label("top").lda(0x1800).and_imm(0x01).beq("top");  // DATA pulled
         // Track and sector of every slot, then the codes (0: slot unused).
         a.ldx_imm(9).label("ts").lda_x(staged + 6).sta_x(0x0006).dex().bpl("ts");
@@ -47,9 +47,9 @@ class JobRig {
 
     // Stages a job in `slot` for the next store.
     void stage(int slot, std::uint8_t code, int track, int sector) {
-        rig.board.ram()[staged + slot] = code;
-        rig.board.ram()[staged + 6 + 2 * slot] = std::uint8_t(track);
-        rig.board.ram()[staged + 7 + 2 * slot] = std::uint8_t(sector);
+        rig.board.poke(std::uint16_t(staged + slot), code);
+        rig.board.poke(std::uint16_t(staged + 6 + 2 * slot), std::uint8_t(track));
+        rig.board.poke(std::uint16_t(staged + 7 + 2 * slot), std::uint8_t(sector));
     }
     // The staged jobs stored at `at`; the time until the code saw all their
     // results (0 if not within `limit`). The stage is emptied.
@@ -58,7 +58,7 @@ class JobRig {
         while (!rig.line_low(sim::Line::clk)) step();  // the code is idle
         rig.pc.pull(sim::Line::data, true);
         while (rig.line_low(sim::Line::clk) && rig.now() < at + limit) step();
-        for (int slot = 0; slot < 5; ++slot) rig.board.ram()[staged + slot] = 0;
+        for (int slot = 0; slot < 5; ++slot) rig.board.poke(std::uint16_t(staged + slot), 0);
         while (!rig.line_low(sim::Line::clk) && rig.now() < at + limit) step();
         const sim::Nanos seen = rig.line_low(sim::Line::clk) ? rig.now() - at : 0;
         rig.pc.pull(sim::Line::data, false);

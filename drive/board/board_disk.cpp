@@ -58,7 +58,8 @@ void DriveBoard::surface_changed(Cycles c) {
         surface_next_ = 0;
         surface_origin_ += revolution;
     }
-    next_surface_cycle_ = cycle_at_or_after(surface_origin_ + std::int64_t(events[surface_next_].at));
+    next_surface_cycle_ =
+        cycle_at_or_after(surface_origin_ + std::int64_t(events[surface_next_].at));
 }
 
 void DriveBoard::surface_catch_up(Cycles c) {
@@ -104,7 +105,8 @@ void DriveBoard::surface_catch_up(Cycles c) {
             surface_origin_ += revolution;
         }
     }
-    next_surface_cycle_ = cycle_at_or_after(surface_origin_ + std::int64_t(events[surface_next_].at));
+    next_surface_cycle_ =
+        cycle_at_or_after(surface_origin_ + std::int64_t(events[surface_next_].at));
 }
 
 DriveBoard::HeaderSeen DriveBoard::next_header(Nanos t) {

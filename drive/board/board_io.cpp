@@ -4,7 +4,10 @@
 namespace sim::board {
 
 bool DriveBoard::ahead_of_bus() {
-    if (time_of(cpu_.cycles) <= bus_->now()) return false;
+    if (time_of(cpu_.cycles) <= bus_->now()) {
+        acted_on_bus_ = true;
+        return false;
+    }
     blocked_ = true;
     blocked_at_ = cpu_.cycles;
     return true;
@@ -13,7 +16,8 @@ bool DriveBoard::ahead_of_bus() {
 // VIA1 port B's pins: the bus lines through the board's inverters (1 while
 // a line is low), the device jumpers on PB5-6.
 std::uint8_t DriveBoard::via1_pins() const {
-    const std::uint8_t levels = bus_->levels();
+    const Nanos t = time_of(cpu_.cycles);
+    const std::uint8_t levels = t < changes_[newest_].at ? levels_at(t) : bus_->levels();
     std::uint8_t pins = std::uint8_t(((host_->device() - 8) & 3) << 5);
     if (!(levels & line_bit(Line::data))) pins |= 0x01;
     if (!(levels & line_bit(Line::clk))) pins |= 0x04;
@@ -30,17 +34,28 @@ std::uint8_t DriveBoard::read_io(std::uint16_t address) {
     if (blocked_) return 0;
     const Cycles c = cpu_.cycles;
     if (address >= via1_base && address < via2_base) {
-        if (ahead_of_bus()) return 0;
+        // Read ahead of the bus, taken back if the lines change before it.
+        spec_read_latest_ = std::max(spec_read_latest_, time_of(c));
         if (c >= pending_atn_flag_) {
             via1_.ca1_pulse(pending_atn_flag_, 0xFF);
             pending_atn_flag_ = no_cycle;
         }
         next_check_ = 0;
+        // The port's inputs may be waited on; the other registers change
+        // with time, or on being read.
+        if ((address & 0x0F) != via_reg::orb)
+            mark_dirty();
+        else
+            loop_.reads_bus = true;
         return via1_.read(address & 0x0F, c, via1_pins());
     }
     if (address >= via2_base && address < 0x2000) {
         if (c >= next_surface_cycle_) surface_catch_up(c);
         next_check_ = 0;
+        if ((address & 0x0F) == via_reg::orb)
+            loop_.reads_disk = true;
+        else
+            mark_dirty();
         return via2_.read(address & 0x0F, c, via2_pins_now(), last_byte_);
     }
     if (address >= rom_base) return rom_byte(address);
@@ -61,8 +76,11 @@ void DriveBoard::write_io(std::uint16_t address, std::uint8_t value) {
     if (address >= via2_base && address < 0x2000) {
         if (c >= next_surface_cycle_) surface_catch_up(c);
         const int reg = address & 0x0F;
+        // The port moves the head and the motor: on the bus's time.
+        const bool port = reg == via_reg::orb || reg == via_reg::ddrb;
+        if (port && ahead_of_bus()) return;
         via2_.write(reg, value, c);
-        if (reg == via_reg::orb || reg == via_reg::ddrb) via2_port_written(c);
+        if (port) via2_port_written(c);
         next_check_ = 0;
     }
     // ROM and unmapped space take no writes.

@@ -27,14 +27,16 @@ Zone zone_of(int track) {
     return {17, 4'000, 32'000, 0x00};
 }
 
-TrackSurface::TrackSurface(const D64Image& image, int track, std::uint8_t id1, std::uint8_t id2)
+TrackSurface::TrackSurface(const D64Image& image, int track, std::uint8_t id1, std::uint8_t id2,
+                           const SectorLook& look)
     : track_(track), zone_(zone_of(track)) {
     if (track < 1 || track > image.tracks()) return;
-    lay_out(image, id1, id2);
+    lay_out(image, id1, id2, look);
     read_back();
 }
 
-void TrackSurface::lay_out(const D64Image& image, std::uint8_t id1, std::uint8_t id2) {
+void TrackSurface::lay_out(const D64Image& image, std::uint8_t id1, std::uint8_t id2,
+                           const SectorLook& look) {
     const Nanos revolution = disk_timing::revolution;
     const std::size_t per_revolution = std::size_t(revolution / zone_.byte_time);
     tail_bits_ = int((revolution % zone_.byte_time) / zone_.cell);
@@ -42,7 +44,7 @@ void TrackSurface::lay_out(const D64Image& image, std::uint8_t id1, std::uint8_t
     const int n = zone_.sectors;
     for (int s = 0; s < n; ++s) {
         const std::size_t at = std::size_t(s) * per_revolution / std::size_t(n);
-        const std::uint8_t code = image.error_byte(track_, s);
+        const std::uint8_t code = look.code ? look.code(track_, s) : image.error_byte(track_, s);
         // The header, with the damage a header can have.
         std::uint8_t hid1 = id1, hid2 = id2;
         if (code == 0x0B) {
@@ -53,7 +55,19 @@ void TrackSurface::lay_out(const D64Image& image, std::uint8_t id1, std::uint8_t
         if (code == 0x09) header[1] = std::uint8_t(~header[1]);
         auto data = data_block(image.sector(track_, s));
         if (code == 0x04) data[0] = 0x06;
-        if (code == 0x05) data[257] = std::uint8_t(~data[257]);
+        if (code == 0x05) {
+            // The bytes as a read gets them, and a checksum they fail (the
+            // one of the image's bytes, or else a wrong one).
+            const std::uint8_t sum = data[257];
+            if (look.data) {
+                const auto read = look.data(track_, s, code);
+                std::copy(read.begin(), read.end(), data.begin() + 1);
+            }
+            data[257] = sum;
+            std::uint8_t read_sum = 0;
+            for (std::size_t i = 1; i <= 256; ++i) read_sum ^= data[i];
+            if (read_sum == sum) data[257] = std::uint8_t(~sum);
+        }
         std::vector<std::uint8_t> gcr;
         gcr_encode(header, gcr);
         gcr_encode(data, gcr);
@@ -102,10 +116,19 @@ void TrackSurface::read_back() {
     int ones = 0, count = 0;
     std::uint8_t shift = 0;
     bool in_sync = false;
-    // Twice round: the first revolution brings the counter into the state
-    // it has on every later one; the second is kept.
+    // The counter's state at the start of a revolution is the one the last
+    // sync before it left: the decoding runs in from there (from the last
+    // two $FF bytes of the track, well inside that sync), or from a whole
+    // revolution back if the track has no sync to start from.
+    std::size_t from = 0;
+    for (std::size_t i = bytes_.size(); i-- > 1;) {
+        if (bytes_[i] == 0xFF && bytes_[i - 1] == 0xFF) {
+            from = (i - 1) * 8;
+            break;
+        }
+    }
     for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < bits; ++i) {
+        for (std::size_t i = pass == 0 ? from : 0; i < bits; ++i) {
             // An event comes at the end of its bit's cell; the last cell
             // takes up what the revolution leaves over.
             const Nanos at = i + 1 == bits ? 0 : Nanos(i + 1) * zone_.cell;

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -54,17 +55,26 @@ struct SurfaceEvent {
 
 // Where a sector's blocks pass the head, from the start of the track.
 struct SectorPlace {
-    Nanos header_sync = 0;  // its header's sync begins
-    Nanos header_end = 0;   // the header's last GCR byte is in
-    Nanos data_end = 0;     // the data block's last GCR byte is in
+    Nanos header_sync = 0;       // its header's sync begins
+    Nanos header_end = 0;        // the header's last GCR byte is in
+    Nanos data_end = 0;          // the data block's last GCR byte is in
     bool header_visible = true;  // there is a header to find (not $02, $03, $0F)
+};
+
+// What a sector shows on the surface: its code (as an error byte) and its
+// bytes. Unset, the image's error byte and bytes.
+struct SectorLook {
+    std::function<std::uint8_t(int track, int sector)> code;
+    std::function<std::span<const std::uint8_t, 256>(int track, int sector, std::uint8_t code)>
+        data;
 };
 
 class TrackSurface {
   public:
     // `track` of `image` (a track the image does not have holds nothing),
     // its headers carrying the disk ID `id1` `id2`.
-    TrackSurface(const D64Image& image, int track, std::uint8_t id1, std::uint8_t id2);
+    TrackSurface(const D64Image& image, int track, std::uint8_t id1, std::uint8_t id2,
+                 const SectorLook& look = {});
 
     int track() const { return track_; }
     const Zone& zone() const { return zone_; }
@@ -80,7 +90,7 @@ class TrackSurface {
     std::size_t first_event_from(Nanos offset) const;
 
   private:
-    void lay_out(const D64Image& image, std::uint8_t id1, std::uint8_t id2);
+    void lay_out(const D64Image& image, std::uint8_t id1, std::uint8_t id2, const SectorLook& look);
     void read_back();
 
     int track_;

@@ -37,7 +37,7 @@
 
 namespace sim::board {
 
-class DriveBoard final : public BusListener {
+class DriveBoard final : public BusListener, private Bus::Waker {
   public:
     // The disk in the drive and its mechanics (rotation, head, motor), shared
     // with the DOS model; both must outlive the board.
@@ -46,8 +46,11 @@ class DriveBoard final : public BusListener {
     DriveBoard(const DriveBoard&) = delete;
     DriveBoard& operator=(const DriveBoard&) = delete;
 
+    // The RAM, for the DOS model while no code runs. While code runs, write
+    // it with poke, which a loop waiting on RAM sees.
     DriveRam& ram() { return ram_; }
     const DriveRam& ram() const { return ram_; }
+    void poke(std::uint16_t address, std::uint8_t value);
     // Memory as M-R reads it: RAM, the VIAs' registers (without the side
     // effects of a read), ROM space as drive_memory.h documents it.
     std::uint8_t peek(std::uint16_t address) const;
@@ -71,6 +74,8 @@ class DriveBoard final : public BusListener {
     // Told when code jumps to the reset entry, before the host restarts the
     // drive: the DOS model starts afresh (RAM is cleared already).
     void on_reset(std::function<void(Nanos)> observer) { reset_observer_ = std::move(observer); }
+    // Told when code returns to the DOS, before the bus engine takes over.
+    void on_return(std::function<void(Nanos)> observer) { return_observer_ = std::move(observer); }
 
     // How a read of a sector comes out, asked once for each read a job
     // makes (a weak sector fails its first reads). Default: the image's
@@ -78,11 +83,25 @@ class DriveBoard final : public BusListener {
     void set_read_code(std::function<std::uint8_t(int track, int sector)> source) {
         read_code_ = std::move(source);
     }
-    // A write job ($90) on an unprotected disk: writes the buffer and gives
-    // the job's result. Default: none, and the disk is write-protected.
-    void set_sector_writer(
-        std::function<std::uint8_t(int track, int sector, std::span<const std::uint8_t, 256>)>
-            writer) {
+    // What a sector shows on the surface (asked when the code starts and a
+    // track is first read, without counting a read), and the bytes a read
+    // with a code leaves: by default the image's.
+    void set_surface_code(std::function<std::uint8_t(int track, int sector)> source) {
+        look_.code = std::move(source);
+    }
+    void set_read_data(
+        std::function<std::span<const std::uint8_t, 256>(int track, int sector, std::uint8_t code)>
+            source) {
+        look_.data = std::move(source);
+    }
+    // The disk's write-protect tab (PB4; a write job gives $08).
+    void set_write_protected(bool covered) { write_protected_ = covered; }
+    // A write job ($90) on an unprotected disk: writes the buffer's bytes at
+    // `at` and gives the job's result. Without one such a job stops the
+    // drive as one it does not run.
+    void set_sector_writer(std::function<std::uint8_t(Nanos at, int track, int sector,
+                                                      std::span<const std::uint8_t, 256>)>
+                               writer) {
         sector_writer_ = std::move(writer);
     }
 
@@ -100,7 +119,9 @@ class DriveBoard final : public BusListener {
         return read_io(address);
     }
     void write(std::uint16_t address, std::uint8_t value) {
+        mark_dirty();
         if (address < ram_size) {
+            journal_[journal_size_++] = {address, ram_[address]};
             ram_[address] = value;
             return;
         }
@@ -118,14 +139,27 @@ class DriveBoard final : public BusListener {
     }
 
     // ---- the CPU on the bus (drive_board.cpp)
+    void wake() override { run(); }
     void run();
     void schedule_run(Cycles c);
     void update_inputs(Cycles c);
-    bool atn_interruptible() const;
+    // Running ahead of the bus (speculation.cpp): the state the CPU ran
+    // from, and back to it when the bus proves a read ahead of it wrong.
+    void save_checkpoint();
+    void roll_back();
     // The CPU fetched at `pc`, outside RAM: what the ROM would do there.
     void fetch_outside_ram();
     void end_code(CodeEnd how);
     void halt(const std::string& reason);
+    // Wait loops (drive_board.cpp).
+    bool loop_repeats(const m6502::Cpu& before, bool clean_step);
+    // Something a loop's pass did that a wait cannot repeat for it.
+    void mark_dirty() {
+        loop_.clean = false;
+        ++dirt_;
+    }
+    bool wait_in_loop(Cycles horizon);
+    void wake_from_wait();
 
     // ---- I/O (board_io.cpp)
     std::uint8_t read_io(std::uint16_t address);
@@ -198,25 +232,79 @@ class DriveBoard final : public BusListener {
     std::array<std::uint8_t, ram::job_slots> posted_{};
     unsigned posted_mask_ = 0;
     std::int64_t origin_ = 0;
-    Bus::EventId event_ = 0;
-    // The instruction in progress reached VIA1 ahead of the bus.
+    bool waking_ = false;  // a wake-up on the bus is ours
+    Nanos wake_time_ = 0;
+    // The instruction in progress acts on the outside ahead of the bus.
     bool blocked_ = false;
+    bool acted_on_bus_ = false;  // the last instruction did so on the bus's time
+    bool stepping_ = false;      // inside an instruction
+    // The latest time the CPU read VIA1 since the checkpoint.
+    Nanos spec_read_latest_ = 0;
+    // RAM as it was before each write since the checkpoint.
+    struct Undo {
+        std::uint16_t address;
+        std::uint8_t value;
+    };
+    std::array<Undo, 1024> journal_{};
+    std::size_t journal_size_ = 0;
     Cycles blocked_at_ = 0;
     std::uint16_t last_pc_ = 0;  // where the last instruction began
     // Inputs: the first cycle at which something may change them.
     Cycles next_check_ = 0;
     Cycles pending_atn_flag_ = no_cycle;  // CA1 flag of an ATN edge, from then on
     bool atn_in_ = false;                 // VIA1's CA1 pin: ATN pulled
-    bool so_pending_ = false;             // BYTE READY reached SO: V is set before the next step
+    // The lines' last changes, for reads the CPU makes in the past while it
+    // catches up from a wait: levels from `at` on, newest at [newest_].
+    struct LineChange {
+        Nanos at = 0;
+        std::uint8_t levels = all_lines;
+    };
+    std::array<LineChange, 8> changes_{};
+    std::size_t newest_ = 0;
+    std::uint8_t levels_at(Nanos t) const;
+    // The pass of a loop in progress, from the backward branch that began it.
+    struct LoopPass {
+        std::uint16_t pc = 0xFFFF;
+        std::uint8_t a = 0, x = 0, y = 0, s = 0, p = 0;
+        Cycles cycle = 0;
+        Cycles period = 0;
+        bool clean = false;       // nothing written, nothing read but RAM, ROM and the inputs
+        bool reads_disk = false;  // it read VIA2's port (PB7)
+        bool reads_bus = false;   // it read VIA1's port
+    } loop_;
+    bool sleeping_ = false;  // waiting in a loop until an input changes
+    unsigned dirt_ = 0;      // counts mark_dirty
+    // What the CPU ran from (speculation.cpp).
+    struct Checkpoint {
+        m6502::Cpu cpu;
+        Via6522 via1, via2;
+        LoopPass loop;
+        Cycles next_check = 0, pending_atn_flag = no_cycle, next_surface_cycle = no_cycle;
+        const TrackSurface* surface = nullptr;
+        std::int64_t surface_origin = 0;
+        std::size_t surface_next = 0;
+        bool in_sync = false, so_pending = false;
+        std::uint8_t last_byte = 0;
+        std::uint16_t last_pc = 0;
+    };
+    Checkpoint checkpoint_;
+    bool have_checkpoint_ = false;
+    bool so_pending_ = false;  // BYTE READY reached SO: V is set before the next step
     std::string stop_reason_;
     std::function<void(const std::string&)> stop_observer_;
     std::function<void(Nanos)> reset_observer_;
+    std::function<void(Nanos)> return_observer_;
+    SectorLook look_;
 
     // The disk under the head: the track's events and where the next is.
     std::array<std::unique_ptr<TrackSurface>, 43> tracks_{};
+    // What each track was drawn from, and whether this run has checked it.
+    std::array<std::uint64_t, 43> track_key_{};
+    std::array<bool, 43> track_checked_{};
+    std::uint64_t track_key(int track) const;
     const TrackSurface* surface_ = nullptr;  // null: no flux under the head
-    std::int64_t surface_origin_ = 0;  // bus time at which the cursor's revolution began
-    std::size_t surface_next_ = 0;  // index of the next event
+    std::int64_t surface_origin_ = 0;        // bus time at which the cursor's revolution began
+    std::size_t surface_next_ = 0;           // index of the next event
     Cycles next_surface_cycle_ = no_cycle;
     bool in_sync_ = false;
     std::uint8_t last_byte_ = 0;
@@ -225,17 +313,17 @@ class DriveBoard final : public BusListener {
 
     // The job loop's own state between passes.
     struct JobLoopState {
-        int spin_up = 0;          // passes of spin-up still to come
-        int run_on = 0;           // passes the motor still runs without a job
-        int settle = 0;           // passes of settling still to come
-        int bump_steps = 0;       // half-steps out a bump still has to make
-        int steps_left = 0;       // half-steps of a head move still to make (+ inward)
-        int move_target = 0;      // the track the move goes to
+        int spin_up = 0;             // passes of spin-up still to come
+        int run_on = 0;              // passes the motor still runs without a job
+        int settle = 0;              // passes of settling still to come
+        int bump_steps = 0;          // half-steps out a bump still has to make
+        int steps_left = 0;          // half-steps of a head move still to make (+ inward)
+        int move_target = 0;         // the track the move goes to
         bool track_checked = false;  // a header of this track has been checked
         bool motor = false;
     } jobs_;
     std::function<std::uint8_t(int, int)> read_code_;
-    std::function<std::uint8_t(int, int, std::span<const std::uint8_t, 256>)> sector_writer_;
+    std::function<std::uint8_t(Nanos, int, int, std::span<const std::uint8_t, 256>)> sector_writer_;
 };
 
 }  // namespace sim::board

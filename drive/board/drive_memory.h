@@ -27,14 +27,14 @@ constexpr std::uint16_t buffer_address(int buffer) {
 
 // RAM the firmware and the model share.
 namespace ram {
-constexpr std::uint16_t job_codes = 0x00;     // $00-$04: a job code a slot
-constexpr std::uint16_t job_track = 0x06;     // $06 + 2n: track of slot n; $07 + 2n its sector
-constexpr int job_slots = 5;                  // slot 5's buffer ($0800) is not RAM
-constexpr std::uint16_t disk_id = 0x12;       // $12/$13: the ID jobs compare against
-constexpr std::uint16_t last_header = 0x16;   // $16-$1A: ID1, ID2, track, sector, checksum
-constexpr std::uint16_t drive_state = 0x20;   // motor and head, see job_loop.h
-constexpr std::uint16_t head_track = 0x22;    // the track the firmware believes the head is on
-constexpr std::uint16_t atn_pending = 0x7C;   // set by the ATN interrupt
+constexpr std::uint16_t job_codes = 0x00;         // $00-$04: a job code a slot
+constexpr std::uint16_t job_track = 0x06;         // $06 + 2n: track of slot n; $07 + 2n its sector
+constexpr int job_slots = 5;                      // slot 5's buffer ($0800) is not RAM
+constexpr std::uint16_t disk_id = 0x12;           // $12/$13: the ID jobs compare against
+constexpr std::uint16_t last_header = 0x16;       // $16-$1A: ID1, ID2, track, sector, checksum
+constexpr std::uint16_t drive_state = 0x20;       // motor and head, see job_loop.h
+constexpr std::uint16_t head_track = 0x22;        // the track the firmware believes the head is on
+constexpr std::uint16_t atn_pending = 0x7C;       // set by the ATN interrupt
 constexpr std::uint16_t command_buffer = 0x0200;  // $0200-$0229: the command's bytes
 constexpr std::size_t command_buffer_size = 42;
 constexpr std::uint16_t gcr_overflow = 0x01BA;  // $01BA-$01FF: a read job's last GCR bytes

@@ -12,9 +12,11 @@ namespace sim::board::firmware {
 
 // -- the ATN interrupt
 // Measured: taken 4-6 us after ATN is pulled (the VIA's CA1 flag, then the
-// CPU at the end of its instruction). Calibrated: the flag is up this many
-// cycles after the edge, which gives 4-6 us in a polling loop.
-constexpr int atn_flag_delay = 3;
+// CPU at the end of its instruction), with the PC's edges between the
+// drive's cycles. Calibrated: the CPU sees the flag this many cycles after
+// the cycle the edge falls in, which gives 4-6 us in a loop of 3-cycle
+// instructions (one more for an edge inside a cycle).
+constexpr int atn_flag_delay = 4;
 // Measured: the interrupt lasts 80 us (sets $7C and returns); the 7 cycles
 // of the CPU's own entry are counted apart.
 constexpr Nanos atn_handler = 73_us;

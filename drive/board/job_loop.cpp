@@ -43,19 +43,7 @@ bool is_sector_job(std::uint8_t code) {
 // The codes a read fails with (as the DOS model's reads do); any other
 // error byte concerns writing, and the sector reads well.
 std::uint8_t read_result(std::uint8_t code) {
-    switch (code) {
-        case 0x02:
-        case 0x03:
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x09:
-        case 0x0B:
-        case 0x0F:
-            return code;
-        default:
-            return 0x01;
-    }
+    return read_fails(code) ? code : 0x01;
 }
 
 }  // namespace
@@ -69,6 +57,7 @@ void DriveBoard::write_drive_port(Nanos t) {
 }
 
 void DriveBoard::interrupt_entry() {
+    mark_dirty();  // the handler writes RAM
     const Cycles c = cpu_.cycles;
     const Nanos t = time_of(c);
     if (c >= pending_atn_flag_) {
@@ -109,10 +98,8 @@ void DriveBoard::interrupt_entry() {
     }
     in_interrupt_ = true;
     interrupt_end_ = end;
-    event_ = bus_->schedule(end, [this] {
-        event_ = 0;
-        run();
-    });
+    waking_ = true;
+    bus_->wake_at(end, this);
 }
 
 void DriveBoard::post_result(int slot, std::uint8_t code) {
@@ -261,7 +248,8 @@ std::uint8_t DriveBoard::job_read_code(int track, int sector) {
 void DriveBoard::record_header(int track, int sector) {
     // $16-$1A: the header as read (ID1, ID2, track, sector, checksum).
     std::uint8_t id1 = disk_id1(), id2 = disk_id2();
-    const std::uint8_t code = image_.has_sector(track, sector) ? image_.error_byte(track, sector) : 1;
+    const std::uint8_t code =
+        image_.has_sector(track, sector) ? image_.error_byte(track, sector) : 1;
     if (code == 0x0B) {
         id1 = std::uint8_t(~id1);
         id2 = std::uint8_t(~id2);
@@ -410,10 +398,17 @@ Nanos DriveBoard::sector_job(Nanos t, int slot) {
     const std::size_t buffer = buffer_address(slot);
     const std::span<std::uint8_t, 256> data(ram_.data() + buffer, 256);
     if (kind == job_write) {
-        if (write_protected_ || !sector_writer_) return finish(header_read, 0x08);
-        return finish(data_read + write_decode, sector_writer_(track, sector, data));
+        if (write_protected_) return finish(header_read, 0x08);
+        if (!sector_writer_) {
+            pass_halt_ =
+                "drive code gave a write job on a writable disk, which the simulated drive "
+                "does not run from the job queue: it has stopped";
+            return finish(header_read, 0x08);
+        }
+        return finish(data_read + write_decode, sector_writer_(data_read, track, sector, data));
     }
-    const auto on_disk = image_.sector(track, sector);
+    const auto on_disk =
+        look_.data ? look_.data(track, sector, code) : image_.sector(track, sector);
     if (kind == job_verify) {
         const bool same = std::equal(on_disk.begin(), on_disk.end(), data.begin());
         return finish(data_read + decode, code != 0x01 ? code : same ? 0x01 : 0x07);

@@ -1,7 +1,9 @@
-// The memory commands on channel 15: M-W writes drive RAM, M-R reads any
-// address, M-E runs code on the drive's CPU. Their parameters are taken
-// from the command buffer in RAM ($0200 on), as the DOS takes them: bytes
-// a short command did not send are whatever an earlier command left there.
+// Code in the drive and the DOS's memory: while the DOS runs it keeps its
+// buffers, the BAM, the job queue and the interleave in structures of its
+// own (M-R and M-W reach them there, command.cpp); code started by M-E runs
+// on the board's RAM, so they are laid into it when the code starts and
+// taken back from it when the code returns. Code and DOS never run at once:
+// to every one who looks, the drive has one memory.
 #include "drive/cbmdos/dos1541.h"
 
 namespace sim {
@@ -10,66 +12,54 @@ namespace {
 
 namespace ram = board::ram;
 
-constexpr std::uint16_t address_low = ram::command_buffer + 3;
-constexpr std::uint16_t count_at = ram::command_buffer + 5;
-constexpr std::uint16_t data_at = ram::command_buffer + 6;
+std::span<std::uint8_t, sector_size> page(board::DriveRam& r, int buffer) {
+    return std::span<std::uint8_t, sector_size>(r.data() + board::buffer_address(buffer),
+                                                sector_size);
+}
 
 }  // namespace
 
-IdleResult Dos1541::memory_command(std::string_view cmd) {
-    if (cmd.size() < 3 || cmd[1] != '-') {
-        status_.set(DosCode::syntax_invalid_command);
-        return {};
-    }
-    switch (cmd[2]) {
-        case 'R':
-            // Choice: without its address the command is refused.
-            if (cmd.size() < 5) break;
-            memory_read(cmd.size() > 5);
-            return {};
-        case 'W':
-            memory_write();
-            return {};
-        case 'E': {
-            // Measured: the message is OK before the code runs; extra bytes
-            // are ignored.
-            IdleResult r;
-            r.run_code = true;
-            r.code_address =
-                std::uint16_t(board_.ram()[address_low] | board_.ram()[address_low + 1] << 8);
-            return r;
-        }
-        default:
-            break;
-    }
-    status_.set(DosCode::syntax_invalid_command);
-    return {};
+void Dos1541::start_code(Nanos now, std::uint16_t address, CodeHost& host, bool atn_pending) {
+    // The disk as written so far is the surface the code reads.
+    disk_.settle(now);
+    board_.set_write_protected(disk_.write_protected());
+    lay_into_ram(now);
+    board_.start(now, address, host, atn_pending);
 }
 
-// "M-R" lo hi n: n bytes of drive memory (0 is 256), then a CR with EOI.
-// Measured: reading on without a new command does not give the message;
-// choice: it gives the same answer again.
-void Dos1541::memory_read(bool counted) {
-    const board::DriveRam& r = board_.ram();
-    std::uint16_t address = std::uint16_t(r[address_low] | r[address_low + 1] << 8);
-    // Choice: a count not given is 1.
-    const int count = !counted ? 1 : r[count_at] ? r[count_at] : 256;
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < count; ++i, ++address) bytes.push_back(board_.peek(address));
-    bytes.push_back('\r');
-    status_.answer(std::move(bytes));
-}
-
-// "M-W" lo hi n data: n bytes (0 writes one) from the command buffer.
-// Choice: only RAM takes them; the chips' registers and ROM space do not.
-void Dos1541::memory_write() {
+void Dos1541::lay_into_ram(Nanos now) {
     board::DriveRam& r = board_.ram();
-    std::uint16_t address = std::uint16_t(r[address_low] | r[address_low + 1] << 8);
-    const int count = r[count_at] ? r[count_at] : 1;
-    for (int i = 0; i < count; ++i, ++address) {
-        const std::uint8_t byte = r[std::size_t(data_at + i) % board::ram_size];
-        if (address < board::ram_size) r[address] = byte;
+    for (int b = 0; b < buffer_count; ++b) {
+        const Buffer& from = buffer_owner_[std::size_t(b)] == bam_owner && bam_
+                                 ? bam_->buffer()
+                                 : buffers_[std::size_t(b)];
+        std::copy(from.begin(), from.end(), page(r, b).begin());
     }
+    // A job M-W put in the queue that has ended shows its result.
+    for (std::size_t i = 0; i < job_ram_.size(); ++i) {
+        if (i < buffer_count && job_ram_[i] >= 0x80 && now >= jobs_[i].done_at)
+            job_ram_[i] = jobs_[i].result;
+        r[ram::job_codes + i] = job_ram_[i];
+    }
+    r[interleave_address] = std::uint8_t(interleave_);
+}
+
+void Dos1541::take_from_ram(Nanos now) {
+    board::DriveRam& r = board_.ram();
+    for (int b = 0; b < buffer_count; ++b) {
+        Buffer& to = buffer_owner_[std::size_t(b)] == bam_owner && bam_ ? bam_->buffer()
+                                                                        : buffers_[std::size_t(b)];
+        const auto from = page(r, b);
+        std::copy(from.begin(), from.end(), to.begin());
+    }
+    for (std::size_t i = 0; i < job_ram_.size(); ++i) job_ram_[i] = r[ram::job_codes + i];
+    // A job the code left waiting the job loop goes on with, as the
+    // firmware's interrupt does once the DOS runs again.
+    for (int slot = 0; slot < buffer_count; ++slot) {
+        jobs_[std::size_t(slot)] = Job{};
+        if (job_ram_[std::size_t(slot)] >= 0x80) start_job(slot, now);
+    }
+    interleave_ = r[interleave_address];
 }
 
 }  // namespace sim

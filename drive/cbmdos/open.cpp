@@ -27,8 +27,9 @@ char type_letter(std::uint8_t type) {
 }  // namespace
 
 Nanos Dos1541::open(int sa, std::string_view name, Nanos now) {
-    // Opening a channel first frees whatever the secondary had.
-    close_channel(sa);
+    // Opening a channel first frees whatever the secondary had, without
+    // closing it: a file being written there stays as its OPEN left it.
+    drop_channel(sa);
     if (name.empty()) {
         // Choice: an OPEN without a name is "no file given".
         status_.set(DosCode::syntax_no_file);
@@ -70,6 +71,7 @@ Nanos Dos1541::open_direct(int sa, std::string_view name, Nanos now) {
     // Choice: the buffer's number, then offsets 1-254, EOI on 254.
     ch.next = std::uint8_t(buffer);
     ch.next_is_last = false;
+    ch.held = true;
     ch.pointer = 1;
     ch.last = 0xFE;
     return busy;
@@ -101,8 +103,8 @@ Nanos Dos1541::open_directory(int sa, std::string_view name, Nanos now) {
     // sequential file from 18/0.
     if (sa == 0)
         return add_busy(
-            busy,
-            start_stream(sa, std::make_unique<ListingStream>(disk_, *bam_, pattern), now + busy));
+            busy, start_stream(sa, std::make_unique<ListingStream>(disk_, bam_->live(), pattern),
+                               now + busy));
     return add_busy(busy,
                     start_stream(sa, std::make_unique<ChainStream>(disk_, 18, 0), now + busy));
 }
@@ -113,13 +115,11 @@ Nanos Dos1541::open_file(int sa, std::string_view name, Nanos now) {
         status_.set(DosCode::drive_not_ready);
         return 0;
     }
-    // Choice: the simulated disk is write-protected (the drive never writes
-    // an image), so anything that would write is refused as a real drive
-    // refuses it for a protected disk.
-    if (sa == 1 || spec.replace || spec.mode == 'W' || spec.mode == 'A') {
-        status_.set(DosCode::write_protect_on);
-        return 0;
-    }
+    // Secondary 1 saves and 0 loads, whatever the name asks; on the others
+    // the mode decides, reading when none is given (an "@" then changes
+    // nothing).
+    if (sa == 1 || (sa != 0 && (spec.mode == 'W' || spec.mode == 'A')))
+        return open_write(sa, spec, now);
     if (spec.pattern.empty()) {
         status_.set(DosCode::syntax_no_file);
         return 0;

@@ -110,8 +110,7 @@ void StatusChannel::answer(std::vector<std::uint8_t> bytes) {
 
 void StatusChannel::advance() {
     if (!answer_.empty()) {
-        // The answer stays until a new message: read on, it comes again.
-        if (++answer_pos_ == answer_.size()) answer_pos_ = 0;
+        if (++answer_pos_ == answer_.size()) answer_.clear();
         return;
     }
     if (at_end())

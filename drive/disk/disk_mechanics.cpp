@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace sim {
 
@@ -80,7 +81,7 @@ void DiskMechanics::start_motor(Nanos t) {
 
 void DiskMechanics::set_timing(TimingSetting setting) {
     timing_ = setting;
-    random_state_ = setting.seed ^ 0xD15C'0000'1541ull;
+    random_ = RandomMix(setting.seed ^ 0xD15C'0000'1541ull);
 }
 
 Nanos DiskMechanics::next_interrupt(Nanos t) const {
@@ -107,14 +108,9 @@ Nanos DiskMechanics::wait_for_sector(Nanos t, int track, int sector, int sectors
             return 0;
         case TimingMode::slow:
             return revolution - 1;
-        case TimingMode::random: {
-            // splitmix64, as the bus timing draws.
-            std::uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ull);
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            start += (z ^ (z >> 31)) % revolution;
+        case TimingMode::random:
+            start += random_.next() % revolution;
             break;
-        }
         case TimingMode::typical:
             break;
     }
@@ -132,18 +128,61 @@ Nanos DiskMechanics::one_try(Nanos t, int track, int sector, int sectors_on_trac
             return t + sync_timeout;
         case JobTry::no_drive:
             return t;
+        case JobTry::write:
+            t += write_setup;
+            return t + wait_for_sector(t, track, sector, sectors_on_track) + slot;
+        case JobTry::write_protected:
+            t += write_setup;
+            return t + wait_for_sector(t, track, sector, sectors_on_track);
     }
     return t;
+}
+
+Nanos DiskMechanics::start_job(Nanos now) {
+    Nanos t = next_interrupt(now);
+    if (!motor_running(now)) {
+        start_motor(t);
+        t += Nanos(spin_up_interrupts) * job_interrupt;
+    }
+    return t;
+}
+
+Nanos DiskMechanics::bump(Nanos t) {
+    head_half_track_ = 2;
+    return t + Nanos(bump_half_steps + settle_interrupts) * job_interrupt;
+}
+
+Nanos DiskMechanics::run_verify(Nanos now) {
+    last_job_end_ = now + verify_phase;
+    return verify_phase;
+}
+
+FormatRun DiskMechanics::run_format(Nanos now) {
+    FormatRun run;
+    Nanos t = bump(start_job(now));
+    const ZoneFormatTime* zone = format_zones;
+    for (int track = 1; track <= format_tracks; ++track) {
+        if (zone + 1 != std::end(format_zones) && track == zone[1].first_track) ++zone;
+        t += track == zone->first_track ? zone->first : zone->other;
+        run.track_done[std::size_t(track)] = t;
+    }
+    head_half_track_ = format_tracks * 2;
+    last_job_end_ = t;
+    run.busy = t - now;
+    return run;
+}
+
+Nanos DiskMechanics::run_protected_format(Nanos now) {
+    const Nanos t = bump(start_job(now)) + format_protected_after_bump;
+    last_job_end_ = t;
+    return t - now;
 }
 
 Nanos DiskMechanics::run_job(Nanos now, int track, int sector, int sectors_on_track, JobTry how,
                              int tries) {
     Nanos t = next_interrupt(now);
     if (how != JobTry::no_drive) {
-        if (!motor_running(now)) {
-            start_motor(t);
-            t += Nanos(spin_up_interrupts) * job_interrupt;
-        }
+        t = start_job(now);
         // The stepper reaches half-tracks 2..84 at most.
         const int target = std::clamp(track, 1, 42) * 2;
         const int steps = std::abs(target - head_half_track_);

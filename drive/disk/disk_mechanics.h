@@ -3,9 +3,11 @@
 // rotation of the disk under the head. Virtual time only; deterministic.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 #include "drive/engine/drive_timing.h"
 
 namespace sim {
@@ -54,14 +56,55 @@ constexpr int failing_job_tries = 16;
 constexpr Nanos track_skew = 160_ms;
 // Calibrated: where the disk stands at power-on (see angle()).
 constexpr Nanos power_on_angle = 150_ms;
+
+// Writing. A write job writes the sector and then verifies it, reading it
+// back on its next pass. Measured: the verify takes 172.8 ms from the DOS
+// handing it over (the job turned from write to verify) to its end; with it
+// a write after a read of the same sector ends 374 ms after the read, and a
+// write of 18/0 389 ms after one of 18/1, as measured.
+constexpr Nanos verify_phase = 172'800_us;
+// Calibrated: what a write costs before its header search (the buffer is
+// encoded first), beyond a read's job_overhead. With it the fastest write
+// on the track under the head, verify included, takes the measured 352 ms,
+// a 17-track seek first about 1.02 s, and a write refused by the covered
+// tab (found once the header is) about 0.8 s with a 17-track seek.
+constexpr Nanos write_setup = 95_ms;
+// A format: the head is first knocked out against its stop, then every
+// track 1-35 is written in turn. Calibrated: the knock is 90 half-steps
+// (measured: on track 1 by 1.41 s). Measured: each track's time, step
+// included; the first track of each speed zone takes longer.
+constexpr int bump_half_steps = 90;
+struct ZoneFormatTime {
+    int first_track;
+    Nanos first;  // the zone's first track
+    Nanos other;  // each further track
+};
+constexpr ZoneFormatTime format_zones[] = {
+    {1, 5'660_ms, 1'737_ms},
+    {18, 3'340_ms, 1'777_ms},
+    {25, 4'250_ms, 1'818_ms},
+    {31, 5'180_ms, 1'860_ms},
+};
+constexpr int format_tracks = 35;
+// Calibrated: a full format of a disk whose tab is covered gives up this
+// long after the knock (measured: the read error 2.3 s after the command).
+constexpr Nanos format_protected_after_bump = 870_ms;
 }  // namespace disk_timing
 
 // How a try at the sector goes, which decides what it costs.
 enum class JobTry : std::uint8_t {
-    read,       // header found, data read (good or bad): wait for it, one sector time
-    no_header,  // the header never comes: a search of 90 headers
-    no_sync,    // no sync mark: the 20 ms time-out
-    no_drive,   // the controller gives up at once
+    read,             // header found, data read (good or bad): wait for it, one sector time
+    no_header,        // the header never comes: a search of 90 headers
+    no_sync,          // no sync mark: the 20 ms time-out
+    no_drive,         // the controller gives up at once
+    write,            // the buffer encoded, header found, data written: one sector time
+    write_protected,  // encoded and header found, then the covered tab stops it
+};
+
+// A format job's duration, and when each track (1-35) was done.
+struct FormatRun {
+    Nanos busy = 0;
+    std::array<Nanos, disk_timing::format_tracks + 1> track_done{};
 };
 
 class DiskMechanics {
@@ -91,6 +134,13 @@ class DiskMechanics {
     Nanos run_job(Nanos now, int track, int sector, int sectors_on_track, JobTry how,
                   int tries = 1);
 
+    // The verify that follows a write job ending at `now`.
+    Nanos run_verify(Nanos now);
+    // The format job, head knock included; the head ends on the last track.
+    FormatRun run_format(Nanos now);
+    // A format that finds the tab covered: the knock, then the failure.
+    Nanos run_protected_format(Nanos now);
+
     int head_track() const { return head_half_track_ / 2; }
     bool motor_running(Nanos now) const;
     // When the motor stops (or stopped) after the last job; `never` while
@@ -118,6 +168,10 @@ class DiskMechanics {
 
   private:
     Nanos next_interrupt(Nanos t) const;
+    // The job's start: the interrupt that picks it up, the motor's spin-up.
+    Nanos start_job(Nanos now);
+    // The head knocked out against its stop, then resting on track 1.
+    Nanos bump(Nanos t);
     Nanos one_try(Nanos t, int track, int sector, int sectors_on_track, JobTry how);
     // How long until `sector` of `track` comes under the head, from `t`.
     Nanos wait_for_sector(Nanos t, int track, int sector, int sectors_on_track);
@@ -129,7 +183,7 @@ class DiskMechanics {
     void start_motor(Nanos t);
 
     TimingSetting timing_{};
-    std::uint64_t random_state_ = 0;
+    RandomMix random_;
 
     int head_half_track_ = 36;
     int power_on_half_track_ = 36;

@@ -245,6 +245,7 @@ bool BusEngine::end_busy() {
 
 void BusEngine::enter_reset() {
     dos_.stop_code();
+    if (mode_ != Mode::reset) dos_.halt(bus_.now());
     if (restart_event_) bus_.cancel(restart_event_);
     restart_event_ = 0;
     cancel_events();

@@ -2,6 +2,7 @@
 // draw it. Every wait is one of the drive's polling loops; every time is a
 // named interval from drive_timing.h.
 #include <algorithm>
+#include <utility>
 
 #include "drive/engine/bus_engine.h"
 
@@ -33,6 +34,24 @@ Task<> BusEngine::attention_service() {
             // stays off) and wait for ATN to be released.
             release_all();
             co_await Forever{};
+        }
+        // A CLOSE that writes (a file's last block, its entry, the BAM) is
+        // done here, under ATN: the next command byte waits for it, DATA
+        // held. The DOS looks at ATN again only afterwards.
+        if (const Nanos busy = dos_.take_busy()) {
+            mode_ = Mode::busy;
+            co_await after(busy);
+            mode_ = Mode::attention;
+            const bool again = std::exchange(atn_flag_, false);
+            if (bus_.high(Line::atn)) {
+                co_await after_attention();
+                co_return;
+            }
+            if (again) {
+                // Released and pulled again meanwhile: a new sequence.
+                restart_at(bus_.now() + pick(atn_service), Entry::attention);
+                co_await Forever{};
+            }
         }
     }
 }
@@ -117,6 +136,16 @@ Task<> BusEngine::listen_loop() {
     for (;;) {
         const Received r = co_await receive_byte(listen_ready);
         dos_.receive(r.value, r.eoi, bus_.now());
+        // A byte that needs a buffer the disk is still writing: the next
+        // one waits, DATA held.
+        if (const Nanos busy = dos_.take_busy())
+            if (co_await busy_for(busy)) co_await Forever{};
+        if (!dos_.can_listen()) {
+            // The DOS gave up on the channel (the disk is full): it lets go
+            // of the bus and goes idle.
+            release_all();
+            co_return;
+        }
     }
 }
 

@@ -46,6 +46,10 @@ class DriveDos {
 
     // Power-on or reset: every channel closed, the power-on message set.
     virtual void reset(Nanos now) = 0;
+    // The drive stops at `now` (its power goes, RESET is pulled): disk work
+    // it had not finished by then is never done. A DOS without disk work
+    // in the background has nothing to do.
+    virtual void halt(Nanos) {}
     // The status message goes back to "00, OK,00,00".
     virtual void clear_status() = 0;
 
@@ -60,6 +64,12 @@ class DriveDos {
     virtual bool can_listen() const = 0;
     // One data byte received as listener, with its end-or-identify.
     virtual void receive(std::uint8_t byte, bool eoi, Nanos now) = 0;
+    // The time the DOS spends on the byte it was just handed (by secondary
+    // or receive) before it takes the next one, holding the bus meanwhile:
+    // a CLOSE that writes a file's last block, its entry and the BAM (under
+    // ATN, before the next command byte); a byte that needs a buffer the
+    // disk is still writing. Taking it clears it.
+    virtual Nanos take_busy() { return 0; }
 
     // The byte to send next on the current talk channel; not consumed
     // until talk_advance.

@@ -9,10 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 
 namespace sim {
 
@@ -174,10 +173,6 @@ struct TimingSetting {
     static TimingSetting stretched(std::uint32_t percent) { return {TimingMode::slow, 0, percent}; }
 };
 
-// "typical", "fast", "slow" or "random:SEED" (SEED decimal, or hex with
-// 0x); empty for anything else.
-std::optional<TimingSetting> parse_timing_setting(std::string_view text);
-
 class DriveTiming {
   public:
     explicit DriveTiming(TimingSetting setting = {});
@@ -191,10 +186,11 @@ class DriveTiming {
     TimingSetting setting() const { return setting_; }
 
   private:
-    std::uint64_t next_random();
+    // typ, min or max (`max` as the caller reads it) by the fixed modes.
+    Nanos fixed_pick(const Interval& interval, Nanos max) const;
 
     TimingSetting setting_;
-    std::uint64_t state_;
+    RandomMix random_;
 };
 
 }  // namespace sim

@@ -1,8 +1,10 @@
 #include "platform/msdos-sim/com_runner.h"
 
+#include <sys/stat.h>
 #include <unicorn/unicorn.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,6 +15,7 @@ namespace {
 constexpr std::uint32_t psp_segment = 0x1000;
 constexpr std::uint32_t psp_linear = psp_segment * 16;
 constexpr std::uint32_t memory_size = 1u << 20;
+constexpr std::uint32_t bios_tick_count = 0x46C;  // 0040:006C, the timer interrupt's count
 
 std::uint32_t hook_in(uc_engine*, std::uint32_t port, int size, void* runner) {
     return static_cast<ComRunner*>(runner)->port_read(port, size);
@@ -23,7 +26,6 @@ void hook_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, voi
 void hook_interrupt(uc_engine*, std::uint32_t number, void* runner) {
     static_cast<ComRunner*>(runner)->interrupt(number);
 }
-
 void check(uc_err err, const char* what) {
     if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
@@ -38,6 +40,12 @@ bool plain_dos_name(const std::string& name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
     }
     return true;
+}
+
+// Anything at all under that name, a dangling link included.
+bool host_entry_exists(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
 }
 
 std::string lower(std::string s) {
@@ -107,7 +115,10 @@ RunResult ComRunner::run() {
     psp[2] = std::uint8_t(end_segment);
     psp[3] = std::uint8_t(end_segment >> 8);
     std::string tail;
-    for (const std::string& a : config_.args) tail += " " + a;
+    for (const std::string& a : config_.args) {
+        const bool quoted = config_.quote_blank_arguments && a.find(' ') != std::string::npos;
+        tail += quoted ? " \"" + a + "\"" : " " + a;
+    }
     if (tail.size() > 126) tail.resize(126);
     psp[0x80] = std::uint8_t(tail.size());
     std::memcpy(psp + 0x81, tail.data(), tail.size());
@@ -136,6 +147,7 @@ RunResult ComRunner::run() {
     }
     const std::uint8_t last_row = 24;
     write_memory(0x484, &last_row, 1);
+    keep_tick_count();
 
     for (int s : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
         set_reg(s, psp_segment);
@@ -173,9 +185,12 @@ std::uint32_t ComRunner::port_read(std::uint32_t port, int size) {
     }
     if (config_.dead_timer2 && port == 0x42) {
         machine_.in(std::uint16_t(port));
+        keep_tick_count();
         return 0x00;  // a gated clock: the count never moves
     }
-    return machine_.in(std::uint16_t(port));
+    const std::uint8_t value = machine_.in(std::uint16_t(port));
+    keep_tick_count();
+    return value;
 }
 
 void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
@@ -184,6 +199,21 @@ void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
         return;
     }
     machine_.out(std::uint16_t(port), std::uint8_t(value));
+    keep_tick_count();
+}
+
+// The BIOS's timer interrupt keeps its tick count at 0040:006C. Virtual time
+// moves only with the program's port accesses, so the count is brought up to
+// date after each one (memory is written only when it changed), and a read
+// of it in between finds what the BIOS would have left there.
+void ComRunner::keep_tick_count() {
+    const std::uint32_t count = machine_.bios_word(0x6C) | std::uint32_t(machine_.bios_word(0x6E))
+                                                               << 16;
+    if (count == tick_count_) return;
+    tick_count_ = count;
+    const std::uint8_t bytes[4] = {std::uint8_t(count), std::uint8_t(count >> 8),
+                                   std::uint8_t(count >> 16), std::uint8_t(count >> 24)};
+    write_memory(bios_tick_count, bytes, sizeof bytes);
 }
 
 void ComRunner::interrupt(std::uint32_t number) {
@@ -242,12 +272,22 @@ void ComRunner::dos_service() {
         }
         case 0x25:  // set an interrupt vector: DOS puts 23h back at exit
             return;
-        case 0x3C: {  // create or truncate
+        case 0x3C:    // create or truncate
+        case 0x5B: {  // create a new file only
             const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
-            std::FILE* file =
-                plain_dos_name(name) ? std::fopen(lower(name).c_str(), "wb") : nullptr;
+            const bool only_new = function == 0x5B;
+            if (only_new && plain_dos_name(name) && host_entry_exists(lower(name))) {
+                set_reg(UC_X86_REG_AX, 80);  // file exists
+                set_carry(true);
+                return;
+            }
+            std::FILE* file = plain_dos_name(name)
+                                  ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
+                                  : nullptr;
             if (!file) {
-                set_reg(UC_X86_REG_AX, 3);  // path not found
+                // File exists, access denied (a directory that takes no
+                // file), or path not found.
+                set_reg(UC_X86_REG_AX, !plain_dos_name(name) ? 3 : errno == EEXIST ? 0x50 : 5);
                 set_carry(true);
                 return;
             }
@@ -265,6 +305,7 @@ void ComRunner::dos_service() {
             }
             const bool ok = std::fclose(it->second) == 0;
             files_.erase(it);
+            if (!ok) set_reg(UC_X86_REG_AX, 0x1D);  // write fault: the data did not all go
             set_carry(!ok);
             return;
         }
@@ -272,7 +313,24 @@ void ComRunner::dos_service() {
             const std::uint16_t handle = std::uint16_t(reg(UC_X86_REG_BX));
             const std::uint16_t count = std::uint16_t(reg(UC_X86_REG_CX));
             const auto bytes = read_memory(linear(UC_X86_REG_DS, dx), count);
-            if (handle == 1 || handle == 2) {
+            if (handle == 2) {
+                // Standard error stays apart from the output, as the host
+                // programs keep it; what the program printed before it
+                // shows first.
+                flush_output();
+                console_.flush();
+                // DOS text ends lines with CR LF; a write never divides the pair.
+                std::string text(bytes.begin(), bytes.end());
+                for (auto at = text.find("\r\n"); at != std::string::npos;
+                     at = text.find("\r\n", at))
+                    text.erase(at, 1);
+                std::fwrite(text.data(), 1, text.size(), stderr);
+                std::fflush(stderr);
+                set_reg(UC_X86_REG_AX, count);
+                set_carry(false);
+                return;
+            }
+            if (handle == 1) {
                 console_output(bytes.data(), bytes.size());
                 set_reg(UC_X86_REG_AX, count);
                 set_carry(false);
@@ -295,9 +353,42 @@ void ComRunner::dos_service() {
             set_carry(!ok);
             return;
         }
+        case 0x43: {  // file attributes: only reading them
+            const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            struct stat st;
+            if (std::uint8_t(ax) != 0x00 || !plain_dos_name(name) ||
+                lstat(lower(name).c_str(), &st) != 0) {
+                set_reg(UC_X86_REG_AX, 2);  // file not found
+                set_carry(true);
+                return;
+            }
+            // DOS has no links and no special files: what is neither a file
+            // nor a directory shows as a volume label, which is no file
+            // either.
+            const std::uint32_t attributes = S_ISREG(st.st_mode)   ? 0x20
+                                             : S_ISDIR(st.st_mode) ? 0x10
+                                                                   : 0x08;
+            set_reg(UC_X86_REG_CX, attributes);
+            set_carry(false);
+            return;
+        }
+        case 0x56: {  // rename DS:DX to ES:DI, only to a free name
+            const std::string from = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            const std::string to =
+                read_string(linear(UC_X86_REG_ES, reg(UC_X86_REG_DI)), '\0', 128);
+            const bool ok = plain_dos_name(from) && plain_dos_name(to) &&
+                            !host_entry_exists(lower(to)) &&
+                            std::rename(lower(from).c_str(), lower(to).c_str()) == 0;
+            if (!ok) set_reg(UC_X86_REG_AX, 5);  // access denied
+            set_carry(!ok);
+            return;
+        }
         case 0x44: {  // IOCTL: standard input is the console, always ready
             const std::uint8_t sub = std::uint8_t(ax);
-            if (sub == 0x00) {
+            const std::uint16_t handle = std::uint16_t(reg(UC_X86_REG_BX));
+            if (sub == 0x00 && handle == 1 && !console_.output_is_terminal()) {
+                set_reg(UC_X86_REG_DX, 0x0002);  // a file on drive C:
+            } else if (sub == 0x00) {
                 set_reg(UC_X86_REG_DX, 0x80D3);  // a device: console input and output
             } else if (sub == 0x06) {
                 set_reg(UC_X86_REG_AL, 0xFF);

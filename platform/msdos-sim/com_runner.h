@@ -21,10 +21,13 @@ namespace dosrun {
 struct RunnerConfig {
     std::vector<std::uint8_t> program;  // the .COM's bytes
     std::vector<std::string> args;      // the command line, without the name
-    unsigned memory_kb = 576;           // conventional memory from the PSP on
-    bool v86 = false;                   // pretend a memory manager runs DOS in V86 mode
-    bool dead_timer2 = false;           // timer channel 2's clock gated off
-    double wall_seconds = 600;          // guard against a hang of the emulated program
+    // An argument with a blank goes into the command tail in double quotes,
+    // as a user types it for a program that takes quotes.
+    bool quote_blank_arguments = false;
+    unsigned memory_kb = 576;   // conventional memory from the PSP on
+    bool v86 = false;           // pretend a memory manager runs DOS in V86 mode
+    bool dead_timer2 = false;   // timer channel 2's clock gated off
+    double wall_seconds = 600;  // guard against a hang of the emulated program
 };
 
 struct RunResult {
@@ -60,11 +63,13 @@ class ComRunner {
     void console_output(const std::uint8_t* bytes, std::size_t size);
     void flush_output();
     void stop(const std::string& why);
+    void keep_tick_count();
 
     RunnerConfig config_;
     sim::Machine& machine_;
     host::Terminal& console_;
     uc_struct* uc_ = nullptr;
+    std::uint32_t tick_count_ = 0xFFFFFFFF;  // as last written at 0040:006C; none yet
     bool pending_cr_ = false;  // DOS text ends lines with CR LF: a CR waits for its LF
     std::map<std::uint16_t, std::FILE*> files_;
     std::uint16_t next_handle_ = 5;

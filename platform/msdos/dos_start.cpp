@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/msdos/dos_runtime.h"
+#include "platform/platform.h"
 
 typedef void (*constructor)();
 extern "C" constructor __init_array_start[], __init_array_end[];  // the linker script's
@@ -27,19 +28,20 @@ const int max_arguments = 16;
 char argument_text[128];
 char* arguments[max_arguments + 1];
 
-extern "C" void dos_ignore_break();  // start.S: a bare IRET
+extern "C" void dos_note_break();  // start.S: sets dos_break_seen, IRET
 
 void run_constructors() {
     for (constructor* c = __init_array_start; c != __init_array_end; c++) (*c)();
 }
 
 // Ctrl-C and Ctrl-Break must not end the program in the middle of a bus
-// transfer (with the keyboard off, or a file open on the drive). DOS puts
-// the old handler back when the program ends.
+// transfer (with the keyboard off, or a file open on the drive): they are
+// only noted, for a program that asks platform_stop_requested() (KESTREL
+// never does). DOS puts the old handler back when the program ends.
 void ignore_break() {
     dos_registers r = {};
     r.eax = 0x2523;  // set vector 23h to DS:DX
-    r.edx = near_offset(reinterpret_cast<const void*>(&dos_ignore_break));
+    r.edx = near_offset(reinterpret_cast<const void*>(&dos_note_break));
     dos_call(r);
 }
 
@@ -51,7 +53,9 @@ void set_up_memory() {
 }
 
 // DOS hands over the command tail as typed; arguments are separated by
-// blanks (it has no quoting). argv[0] is the program's name.
+// blanks. DOS itself has no quoting; a program that asks for it
+// (dos_program_takes_quotes) gets a run in double quotes as one argument,
+// blanks included, the quotes dropped. argv[0] is the program's name.
 int split_command_line() {
     const program_segment_prefix& p = psp();
     size_t length = p.tail_length < sizeof p.tail ? p.tail_length : sizeof p.tail - 1;
@@ -60,21 +64,41 @@ int split_command_line() {
     int count = 0;
     arguments[count++] = dos_program_name;
     bool in_word = false;
+    bool quoted = false;
+    size_t kept = 0;  // the text is compacted in place as quotes are dropped
     for (size_t i = 0; i < length; i++) {
         const char c = argument_text[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            argument_text[i] = '\0';
+        if (c == '"' && dos_program_takes_quotes) {
+            quoted = !quoted;
+            if (!in_word) {
+                in_word = true;
+                if (count < max_arguments) arguments[count++] = &argument_text[kept];
+            }
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+            if (in_word) argument_text[kept++] = '\0';
             in_word = false;
-        } else if (!in_word) {
-            in_word = true;
-            if (count < max_arguments) arguments[count++] = &argument_text[i];
+        } else {
+            if (!in_word) {
+                in_word = true;
+                if (count < max_arguments) arguments[count++] = &argument_text[kept];
+            }
+            argument_text[kept++] = c;
         }
     }
+    argument_text[kept] = '\0';
     arguments[count] = nullptr;
     return count;
 }
 
 }  // namespace
+
+extern "C" {
+volatile uint8_t dos_break_seen;  // zero from start.S's clearing of the .bss
+}
+
+bool platform_stop_requested() {
+    return dos_break_seen != 0;
+}
 
 uint32_t memory_end_offset() {
     const uint32_t segment = own_segment();

@@ -18,8 +18,9 @@ struct StartupSystem {
     RealtimeGrant (*request_realtime)();  // asked only once the port is claimed
     const char* sudo_uid;                 // the environment's SUDO_UID, or null
     const char* sudo_gid;
-    std::string program_file;  // named in the setcap hint
-    std::FILE* messages;       // where the one-line messages go
+    std::string program_file;         // named in the setcap hint
+    std::FILE* messages;              // where the one-line messages go
+    const char* program = "kestrel";  // the messages' first word
 };
 
 struct Startup {
@@ -32,12 +33,18 @@ struct Startup {
     int lpt;
     std::uint16_t base;
     LptTable table;
-    std::string realtime_note;  // printed already; "" when all was granted
+    // For the program to show after it has cleared the screen (the
+    // platform's start-up note); "" when all was granted.
+    std::string realtime_note;
 };
 
 // Reads the command line, claims the port and asks for real-time while
 // the rights are held, gives the rights up, and then reports and tests the
-// port.
+// port. The real-time note is returned, not printed.
 Startup start_up(int argc, char** argv, const StartupSystem& system);
+
+// The same for a program whose command line asks for LPT `lpt` (1 to 4),
+// or 0 when it will not touch the port (then it runs its arguments).
+Startup start_up_for_port(int lpt, const StartupSystem& system);
 
 }  // namespace realpc

@@ -13,10 +13,47 @@ namespace {
 // The image file that KESTREL's item (3) writes, in the current directory.
 constexpr char written_image_name[] = "testdisk.d64";
 
+// Whether `path` is the image file item (3) writes: that file under any
+// name, or, before it exists, a name for it in the current directory.
+bool is_written_image(const std::string& path) {
+    const auto target = identity_of(path);
+    if (target && target == identity_of(written_image_name)) return true;
+    const auto slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return base == written_image_name && identity_of(dir) == identity_of(".");
+}
+
+// The file the disk is saved to: never one the run reads or writes besides.
+bool check_save_path(const SimOptions& options, std::string& error) {
+    const std::string& save = options.save_disk_path;
+    if (options.no_drive) {
+        error = "--save-disk " + save + ": with --no-drive there is no disk to save";
+        return false;
+    }
+    if (!options.disk_path.empty() && same_file(save, options.disk_path)) {
+        error = "--save-disk " + save + " is the disk image " + options.disk_path +
+                ", which is never changed: save the disk as written to another file";
+        return false;
+    }
+    if (!options.trace_path.empty() && same_file(save, options.trace_path)) {
+        error = "--save-disk " + save + " is the trace file " + options.trace_path;
+        return false;
+    }
+    if (is_written_image(save)) {
+        error = "--save-disk " + save + " is " + written_image_name +
+                " in the current directory, which item (3) replaces";
+        return false;
+    }
+    return can_save_file(save, error);
+}
+
 }  // namespace
 
 Desk::Desk(const SimOptions& options)
-    : machine_(options.machine), trace_path_(options.trace_path) {}
+    : machine_(options.machine),
+      trace_path_(options.trace_path),
+      save_disk_path_(options.save_disk_path) {}
 
 Desk::~Desk() = default;
 
@@ -52,6 +89,14 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
                 ": it would overwrite it";
         return nullptr;
     }
+    if (!options.save_disk_path.empty() && !check_save_path(options, error)) return nullptr;
+
+    // Item (3) would put its image where the trace is being written.
+    if (!options.trace_path.empty() && is_written_image(options.trace_path)) {
+        error = "the trace file " + options.trace_path + " is " + written_image_name +
+                " in the current directory, which item (3) writes: name another trace file";
+        return nullptr;
+    }
 
     std::unique_ptr<Desk> desk(new Desk(options));
     if (!options.trace_path.empty()) {
@@ -68,11 +113,14 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     if (options.no_drive) return desk;
 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
+    desk->dos_->set_write_protected(options.write_protect);
     // Code uploaded into the drive that it cannot run stops it: say why.
-    desk->dos_->board().on_stop(
-        [](const std::string& reason) { std::fprintf(stderr, "simulated drive: %s\n", reason.c_str()); });
+    desk->dos_->board().on_stop([](const std::string& reason) {
+        std::fprintf(stderr, "simulated drive: %s\n", reason.c_str());
+    });
     desk->dos_->mechanics().set_power_on_track(options.head_at_track);
     desk->dos_->mechanics().power_on();
+    for (const WeakSector& weak : options.weak_sectors) desk->dos_->add_weak_sector(weak);
     DriveConfig config;
     config.device = options.drive_device;
     config.timing = options.drive_timing;
@@ -93,11 +141,21 @@ void Desk::clear_faults() {
 
 bool Desk::finish(std::string& error) {
     machine_.bus().run_until(machine_.now());
+    bool ok = true;
     if (trace_ && !trace_->close()) {
         error = "the trace file " + trace_path_ + " could not be written in full";
-        return false;
+        ok = false;
     }
-    return true;
+    if (!save_disk_path_.empty() && dos_) {
+        // The drive goes on with what its controller was handed: those
+        // writes are on the disk taken out.
+        std::string why;
+        if (!save_file(save_disk_path_, dos_->disk_at(never).file_bytes(), why)) {
+            if (ok) error = "the disk could not be saved: " + why;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 }  // namespace sim

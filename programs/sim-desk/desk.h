@@ -28,9 +28,12 @@ class Desk {
     ~Desk();
 
     Machine& machine() { return machine_; }
-    // Brings the bus up to the PC's time and closes the trace; false, with
-    // the reason in `error`, if the trace could not be written in full.
+    // Brings the bus up to the PC's time, closes the trace and saves the
+    // disk as written (--save-disk); false, with the reason in `error`, if
+    // the trace or the disk could not be written in full.
     bool finish(std::string& error);
+    // The drive's DOS; null with --no-drive.
+    Dos1541* dos() { return dos_.get(); }
 
     // The faults of the options go away now: glitches stop, broken devices
     // leave the bus, a drive without power is switched on (its self-test
@@ -38,14 +41,13 @@ class Desk {
     void clear_faults();
     // The drive's power switch; null with --no-drive.
     DrivePower* drive_power() { return power_.get(); }
-    // The drive's DOS (and through it its board); null with --no-drive.
-    Dos1541* dos() { return dos_.get(); }
 
   private:
     explicit Desk(const SimOptions& options);
 
     Machine machine_;
     std::string trace_path_;
+    std::string save_disk_path_;
     std::unique_ptr<VcdTrace> trace_;  // made first: it sees every change
     std::unique_ptr<Dos1541> dos_;
     std::unique_ptr<DrivePower> power_;

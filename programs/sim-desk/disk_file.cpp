@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "drive/disk/d64_image.h"
 
@@ -38,7 +40,71 @@ struct Descriptor {
     }
 };
 
+// A new file beside `path`, open for writing; its name in `temp`.
+int make_temp_beside(const std::string& path, std::string& temp) {
+    temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return fd;
+    // As a file made by open() would be: 0666 less the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
 }  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    const auto ia = identity_of(a), ib = identity_of(b);
+    if (ia && ib) return *ia == *ib;
+    std::error_code e1, e2;
+    const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), e1);
+    const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), e2);
+    return !e1 && !e2 && pa == pb;
+}
+
+bool can_save_file(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = reason(path, std::string(kind_of(st.st_mode)) + ", not a file to save a disk in");
+        return false;
+    }
+    std::string temp;
+    const int fd = make_temp_beside(path, temp);
+    if (fd < 0) {
+        error = system_reason(path, "cannot be written", errno);
+        return false;
+    }
+    close(fd);
+    unlink(temp.c_str());
+    return true;
+}
+
+bool save_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+               std::string& error) {
+    std::string temp;
+    Descriptor file{make_temp_beside(path, temp)};
+    if (file.fd < 0) {
+        error = system_reason(path, "cannot be written", errno);
+        return false;
+    }
+    auto give_up = [&](const char* what) {
+        error = system_reason(path, what, errno);
+        unlink(temp.c_str());
+        return false;
+    };
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(file.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return give_up("could not be written in full");
+        done += std::size_t(n);
+    }
+    if (fsync(file.fd) != 0) return give_up("could not be written in full");
+    const int fd = std::exchange(file.fd, -1);
+    if (close(fd) != 0) return give_up("could not be written in full");
+    if (rename(temp.c_str(), path.c_str()) != 0) return give_up("cannot be replaced");
+    return true;
+}
 
 std::optional<FileIdentity> identity_of(const std::string& path) {
     struct stat st {};

@@ -72,15 +72,17 @@ TEST(FileRead, OpenErrorsLeaveNoChannel) {
         {2, "OPEN", "60, WRITE FILE OPEN,00,00\r"},
         {0, "TEXT", "64, FILE TYPE MISMATCH,00,00\r"},  // LOAD wants a program
         {2, "TEXT,P", "64, FILE TYPE MISMATCH,00,00\r"},
-        {1, "NEW", "26, WRITE PROTECT ON,00,00\r"},  // secondary 1 saves
-        {2, "NEW,S,W", "26, WRITE PROTECT ON,00,00\r"},
-        {2, "@0:TEXT", "26, WRITE PROTECT ON,00,00\r"},
+        // Writes, on a protected disk: the BAM is the first sector written.
+        {1, "NEW", "26, WRITE PROTECT ON,18,00\r"},  // secondary 1 saves
+        {2, "NEW,S,W", "26, WRITE PROTECT ON,18,00\r"},
+        {1, "@0:TEXT", "26, WRITE PROTECT ON,18,00\r"},
         {2, "0:", "34,SYNTAX ERROR,00,00\r"},
         {2, "1:TEXT", "74,DRIVE NOT READY,00,00\r"},
         {2, std::string(42, 'A'), "32,SYNTAX ERROR,00,00\r"},
     };
     for (const Case& c : cases) {
         DosHarness h(sample_disk().image());
+        h.dos.set_write_protected(true);
         h.open(c.sa, c.name);
         EXPECT_EQ(h.status(), c.status) << c.name;
         EXPECT_TRUE(h.read(c.sa).bytes.empty()) << c.name;
@@ -188,7 +190,9 @@ TEST(FileRead, LinkToAMissingTrackIsAReadError) {
     DosHarness h(w.image());
     h.open(2, "PROGRAM");
     EXPECT_EQ(h.read(2).bytes.size(), 253u);
-    EXPECT_EQ(h.status(), "20,READ ERROR,36,00\r");
+    // Past the 35 tracks the disk was formatted with, nothing is on the
+    // surface: no sync (measured with a job on track 40 of such a disk).
+    EXPECT_EQ(h.status(), "21,READ ERROR,36,00\r");
 }
 
 TEST(FileRead, DirectorySearchStopsAtALinkToSectorZero) {

@@ -14,6 +14,17 @@ using test::BoardRig;
 constexpr sim::Nanos us = 1000, ms = 1'000'000;
 constexpr sim::Nanos start_at = 10 * ms;
 
+// Runs the rig in steps of 0.1 us from `from` until `seen()` holds, at most
+// `limit` on: how long after `from` it first held, or 0.
+template <class Seen>
+sim::Nanos time_until(BoardRig& rig, sim::Nanos from, sim::Nanos limit, Seen seen) {
+    for (sim::Nanos t = from; t < from + limit; t += 100) {
+        rig.run_until(t);
+        if (seen()) return t - from;
+    }
+    return 0;
+}
+
 // Code that copies $1800 to $80 for ever (with interrupts off, so the ATN
 // interrupt does not come in).
 std::vector<std::uint8_t> port_mirror() {
@@ -111,11 +122,8 @@ TEST(BusPort, APollingLoopAnswersAnEdgeWithinItsPass) {
         const sim::Nanos edge = start_at + 100 * us + phase;
         rig.run_until(edge);
         rig.pc.pull(Line::atn, true);
-        sim::Nanos answered = 0;
-        for (sim::Nanos t = edge; t < edge + 30 * us && !answered; t += 100) {
-            rig.run_until(t);
-            if (rig.line_low(Line::clk)) answered = t - edge;
-        }
+        const sim::Nanos answered =
+            time_until(rig, edge, 30 * us, [&] { return rig.line_low(Line::clk); });
         EXPECT_GE(answered, 6 * us) << phase;
         EXPECT_LE(answered, 13 * us) << phase;
     }
@@ -132,11 +140,8 @@ TEST(AtnInterrupt, SetsTheFlagAndTakesEightyMicroseconds) {
     const sim::Nanos edge = start_at + 200 * us;
     rig.run_until(edge);
     rig.pc.pull(Line::atn, true);
-    sim::Nanos seen = 0;
-    for (sim::Nanos t = edge; t < edge + 200 * us && !seen; t += 100) {
-        rig.run_until(t);
-        if (rig.line_low(Line::clk)) seen = t - edge;
-    }
+    const sim::Nanos seen =
+        time_until(rig, edge, 200 * us, [&] { return rig.line_low(Line::clk); });
     // Taken 4-6 us on, 80 us long, then at most one pass of the loop (5
     // cycles) and the store (6).
     EXPECT_GE(seen, 84 * us);
@@ -144,6 +149,29 @@ TEST(AtnInterrupt, SetsTheFlagAndTakesEightyMicroseconds) {
     EXPECT_EQ(rig.ram(0x7C), 1);
     // The interrupt read $1801: the flag is clear again.
     EXPECT_FALSE(rig.board.peek(0x180D) & 0x02);
+}
+
+// The interrupt itself is taken 4-6 us after the edge (measured with edges
+// between the drive's cycles; one more for an edge inside one), in a loop
+// that waits for nothing on the bus and whose passes the board skips.
+TEST(AtnInterrupt, IsTakenFourToSixMicrosecondsAfterTheEdge) {
+    for (sim::Nanos phase = 0; phase < 4 * us; phase += 250) {
+        BoardRig rig;
+        Asm a(0x0500);
+        a.label("l").lda_imm(0).beq("l");
+        rig.load(0x0500, a.bytes());
+        rig.start(0x0500, start_at);
+        const sim::Nanos edge = start_at + 300 * us + phase;
+        rig.run_until(edge);
+        rig.pc.pull(Line::atn, true);
+        ASSERT_NE(time_until(rig, edge, 40 * us, [&] { return rig.board.cpu().pc == 0xFE67; }), 0u)
+            << phase;
+        const sim::Nanos entered = rig.board.cpu_time();
+        // The CPU's entry takes 7 cycles before the handler's first fetch.
+        const double taken = double(entered - 7 * us - edge) / 1000;
+        EXPECT_GE(taken, 4.0) << phase;
+        EXPECT_LE(taken, phase % 1000 ? 7.0 : 6.0) << phase;
+    }
 }
 
 TEST(AtnInterrupt, UnderSeiTheFlagWaitsAndCliTakesIt) {
@@ -158,7 +186,7 @@ TEST(AtnInterrupt, UnderSeiTheFlagWaitsAndCliTakesIt) {
     rig.run_until(start_at + 2 * ms);
     EXPECT_EQ(rig.ram(0x7C), 0);
     EXPECT_TRUE(rig.board.peek(0x180D) & 0x02);  // CA1 flag kept
-    rig.board.ram()[0x90] = 0x81;
+    rig.board.poke(0x90, 0x81);
     rig.run_until(start_at + 2 * ms + 200 * us);
     EXPECT_EQ(rig.ram(0x7C), 1);
 }
@@ -180,7 +208,7 @@ TEST(AtnInterrupt, MaskingCa1AloneLeavesItToTheNextJobLoopPass) {
         rig.pc.pull(Line::atn, true);
         rig.run_until(start_at + 200 * us);
         EXPECT_EQ(rig.ram(0x7C), 0) << clear_flag;
-        rig.board.ram()[0x90] = 0x81;
+        rig.board.poke(0x90, 0x81);
         rig.run_until(start_at + 40 * ms);  // two passes of the job loop at least
         EXPECT_EQ(rig.ram(0x7C), clear_flag ? 0 : 1) << clear_flag;
     }

@@ -4,6 +4,7 @@
 // happens to code that would need the ROM.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,11 @@ TEST(CodeRun, StartsAsTheFirmwareStartsIt) {
     Desk d;
     LineWatch lines(d.bus());
     Asm a(0x0500);
-    a.lda_imm(0x08).sta(0x1800);          // CLK pulled: started
-    a.php().pla().sta(0x0380);            // the status register
-    a.tsx().stx(0x0381);                  // the stack pointer
-    a.lda(0x1800).sta(0x0382);            // the port as it was, CLK set by us
-    a.lda_imm(0x00).sta(0x1800).rts();    // lines released, back to the DOS
+    a.lda_imm(0x08).sta(0x1800);        // CLK pulled: started
+    a.php().pla().sta(0x0380);          // the status register
+    a.tsx().stx(0x0381);                // the stack pointer
+    a.lda(0x1800).sta(0x0382);          // the port as it was, CLK set by us
+    a.lda_imm(0x00).sta(0x1800).rts();  // lines released, back to the DOS
     ASSERT_EQ(memory_write(device, 0x0500, a.bytes()), BUS_OK);
     ASSERT_EQ(memory_execute(device, 0x0500), BUS_OK);
     const sim::Nanos unlisten = lines.rose[int(Line::atn)];
@@ -127,6 +128,35 @@ TEST(CodeRun, CodeReadsASectorThroughTheJobQueue) {
     const auto rest = memory_read(device, 0x0380, 128);
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(got, std::vector<uint8_t>(want.begin(), want.end()));
+}
+
+// The DOS's buffers are the code's memory: a "#" channel's buffer holds the
+// block U1 read into it when code starts, and gives what the code wrote
+// there once it has returned.
+TEST(CodeRun, TheDosBuffersAreTheCodesMemory) {
+    Desk d;
+    uint8_t command = 15, buffer = 5;
+    file_open(15, device, &command, "");
+    file_open(5, device, &buffer, "#");  // buffer 3: $0600
+    const char* u1 = "U1 5 0 18 1";
+    file_write(15, reinterpret_cast<const uint8_t*>(u1), uint16_t(std::strlen(u1)));
+    ASSERT_EQ(bus_status(), BUS_OK);
+    Asm a(0x0500);
+    a.lda(0x0602).sta(0x90);                       // a byte of the block, to $90
+    a.lda_imm('K').sta(0x0610).sta(0x0611).rts();  // and into the buffer
+    ASSERT_EQ(memory_write(device, 0x0500, a.bytes()), BUS_OK);
+    ASSERT_EQ(memory_execute(device, 0x0500), BUS_OK);
+    d.wait(5 * ms);
+    const sim::D64Image disk = sim::make_demo_disk();
+    EXPECT_EQ(memory_read(device, 0x0090, 1), std::vector<uint8_t>{disk.sector(18, 1)[2]});
+    const char* bp = "B-P 5 16";
+    file_write(15, reinterpret_cast<const uint8_t*>(bp), uint16_t(std::strlen(bp)));
+    uint8_t got[2] = {};
+    EXPECT_EQ(file_read(5, got, 2), 2);
+    EXPECT_EQ(got[0], 'K');
+    EXPECT_EQ(got[1], 'K');
+    file_close(5);
+    file_close(15);
 }
 
 // ATN while code runs with interrupts on: the interrupt sets $7C; code that

@@ -3,12 +3,13 @@
 // damage of a bad sector as its surface would show it; the motor, the
 // stepper and the density; and raw reads agreeing with the job loop and
 // with the D64.
+#include "drive/board/disk_surface.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "drive/board/disk_surface.h"
 #include "drive/board/gcr.h"
 #include "drive/disk/d64_writer.h"
 #include "testkit/asm6502.h"
@@ -164,8 +165,8 @@ TEST(DiskSurface, DamagedSectorsShowAsTheirSurfaceWould) {
         // Find sector 4's data block, then look at what follows it.
         const auto blocks = blocks_of(surface);
         std::size_t i = 0;
-        while (!(blocks[i].bytes.front() == 0x52 && gcr_decode(std::span(blocks[i].bytes).first(10))
-                                                            ->at(2) == 4))
+        while (!(blocks[i].bytes.front() == 0x52 &&
+                 gcr_decode(std::span(blocks[i].bytes).first(10))->at(2) == 4))
             ++i;
         i += 2;  // past sector 4's header and data
         if (c.code == 0x03) {
@@ -231,9 +232,8 @@ std::optional<RawRead> read_raw(BoardRig& rig, sim::Nanos at) {
     rig.start(0x0200, at);
     if (!rig.run_until_ended(at + 400 * ms)) return std::nullopt;
     std::vector<std::uint8_t> gcr(rig.board.ram().begin() + 0x400, rig.board.ram().begin() + 0x545);
-    const auto h =
-        gcr_decode(std::vector<std::uint8_t>(rig.board.ram().begin() + 0x380,
-                                             rig.board.ram().begin() + 0x38A));
+    const auto h = gcr_decode(std::vector<std::uint8_t>(rig.board.ram().begin() + 0x380,
+                                                        rig.board.ram().begin() + 0x38A));
     const auto d = gcr_decode(gcr);
     if (!h || !d) return RawRead{};
     return RawRead{*h, *d};
@@ -251,9 +251,9 @@ TEST(RawRead, DriveCodeReadsTheSectorUnderTheHeadAsTheImageHasIt) {
             rig.mechanics.drive_motor(0, true);
             const sim::Nanos at = 30 * ms + sim::Nanos(moment) * 37 * ms;
             const int n = sim::D64Image::sectors_in_track(track);
-            const sim::Nanos offset =
-                (rig.mechanics.angle_at(at) + 200 * ms - sim::DiskMechanics::sector_zero_angle(track)) %
-                (200 * ms);
+            const sim::Nanos offset = (rig.mechanics.angle_at(at) + 200 * ms -
+                                       sim::DiskMechanics::sector_zero_angle(track)) %
+                                      (200 * ms);
             const int under = int(offset * sim::Nanos(n) / (200 * ms));
             const auto r = read_raw(rig, at);
             ASSERT_TRUE(r) << track << " " << moment;
@@ -332,6 +332,29 @@ TEST(RawRead, NothingComesWithoutFlux) {
         ASSERT_TRUE(rig.run_until_ended(2'000 * ms)) << c.what;
         EXPECT_EQ(rig.ram(0x90), c.bytes ? 1 : 0) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The surface is drawn from the disk as it is when a run first reads a
+// track: a disk changed between two runs reads changed.
+TEST(RawRead, ARunReadsTheDiskAsItIsThen) {
+    BoardRig rig(patterned_disk());
+    rig.mechanics.set_power_on_track(1);
+    rig.mechanics.power_on();
+    rig.mechanics.drive_motor(0, true);
+    const auto first = read_raw(rig, 30 * ms);
+    ASSERT_TRUE(first && first->header.size() == 8);
+    for (int s = 0; s < 21; ++s) {
+        auto d = rig.image.sector(1, s);
+        for (int i = 0; i < 256; ++i) d[std::size_t(i)] = std::uint8_t(0xA5 ^ i ^ s);
+    }
+    const auto second = read_raw(rig, rig.now() + 10 * ms);
+    ASSERT_TRUE(second && second->header.size() == 8);
+    const auto want = rig.image.sector(1, second->header[2]);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), second->data.begin() + 1));
 }
 
 }  // namespace

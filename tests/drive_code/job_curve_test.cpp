@@ -95,9 +95,8 @@ TEST(JobCurve, ReadsStoredAtAnyMomentTakeTheMeasuredTimes) {
                 high = std::max(high, took);
             }
             const double mean = sum / trials;
-            const double mean_tolerance =
-                two_outcomes ? 2 * (m.max - m.min) * 0.5 / std::sqrt(30.0)
-                             : within_5_percent(m.mean);
+            const double mean_tolerance = two_outcomes ? 2 * (m.max - m.min) * 0.5 / std::sqrt(30.0)
+                                                       : within_5_percent(m.mean);
             EXPECT_NEAR(mean, m.mean, mean_tolerance) << "track " << track << " k " << m.k;
             EXPECT_NEAR(low, m.min, within_5_percent(m.min)) << "track " << track << " k " << m.k;
             EXPECT_NEAR(high, m.max, within_5_percent(m.max)) << "track " << track << " k " << m.k;

@@ -82,7 +82,8 @@ TEST(JobQueue, DamagedSectorsGiveTheirCodes) {
 // $0B: the ID jobs compare with is $00 $00 after power-on.
 TEST(JobQueue, ReadsAfterPowerOnNeedASeekFirst) {
     JobRig j(patterned_disk(), 18);
-    j.rig.board.ram()[0x12] = j.rig.board.ram()[0x13] = 0;
+    j.rig.board.poke(0x12, 0);
+    j.rig.board.poke(0x13, 0);
     j.read(j.rig.now() + 1 * ms, 18, 3);
     EXPECT_EQ(j.result(), 0x0B);
     j.stage(0, 0xB0, 18, 0);
@@ -104,6 +105,8 @@ TEST(JobQueue, OddJobsAndPlaces) {
     };
     const Case cases[] = {
         {"drive 1", 0x81, 18, 0, 0x0F, 0, 16},
+        // A write on the write-protected disk, once its header is found.
+        {"write, protected", 0x90, 18, 4, 0x08, 20, 260},
         // Sectors n to n+4: in the window now and then, and a search of 90
         // syncs in one long pass.
         {"sector 19 of track 18", 0x80, 18, 19, 0x02, 480, 800},
@@ -177,7 +180,7 @@ TEST(JobQueue, TheLowestSlotsTrackGoesFirst) {
             if (j.rig.ram(std::uint16_t(slot)) != 0x01) continue;
             const int track = jobs[slot][0];
             if (tracks.empty() || tracks.back() != track) tracks.push_back(track);
-            j.rig.board.ram()[std::size_t(slot)] = 0x00;  // seen
+            j.rig.board.poke(std::uint16_t(slot), 0x00);  // seen
         }
     }
     EXPECT_EQ(tracks, (std::vector<int>{30, 3, 25, 2}));
@@ -278,6 +281,30 @@ TEST(JobLoop, ABumpReturnsAtOnceThenStepsTheHeadOut) {
     j.rig.run_until(j.rig.now() + 1'600 * ms);
     EXPECT_EQ(j.rig.mechanics.head_half_track(), 2);
     EXPECT_EQ(j.rig.ram(0x22), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The read code is asked once for every read a job makes: a source that
+// fails a sector's first reads (a weak sector) gives those results, then
+// the data.
+TEST(JobQueue, EachReadAsksTheSectorsReadCode) {
+    JobRig j(patterned_disk(), 7);
+    int reads = 0;
+    j.rig.board.set_read_code([&](int track, int sector) -> std::uint8_t {
+        if (track != 7 || sector != 3) return 0x01;
+        return ++reads <= 2 ? 0x05 : 0x01;
+    });
+    std::vector<std::uint8_t> results;
+    for (int i = 0; i < 3; ++i) {
+        j.read(j.rig.now() + 1 * ms, 7, 3);
+        results.push_back(j.result());
+    }
+    EXPECT_EQ(results, (std::vector<std::uint8_t>{0x05, 0x05, 0x01}));
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(buffer(j, 0), sector(j.rig.image, 7, 3));
 }
 
 }  // namespace

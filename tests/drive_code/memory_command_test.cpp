@@ -22,9 +22,11 @@ std::string memory_write(std::uint16_t address, const std::vector<std::uint8_t>&
     return cmd;
 }
 
+// Drive memory as M-R reads it.
 std::vector<std::uint8_t> ram(const DosHarness& h, std::uint16_t at, std::size_t n) {
-    const auto& r = h.dos.board().ram();
-    return {r.begin() + at, r.begin() + std::ptrdiff_t(at + n)};
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(h.dos.memory(std::uint16_t(at + i), h.now));
+    return bytes;
 }
 
 // Measured: at most 35 data bytes (a 41-byte command); from 42 bytes on

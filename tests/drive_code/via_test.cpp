@@ -22,9 +22,9 @@ TEST(Via, TimerOneCountsAsTheDataSheetDraws) {
         bool flag;
     };
     const Case cases[] = {
-        {false, 1, 10, false},     {false, 11, 0, false},     {false, 12, 0xFFFF, true},
-        {false, 13, 0xFFFE, true}, {true, 12, 0xFFFF, true},  {true, 13, 10, true},
-        {true, 23, 0, true},       {true, 24, 0xFFFF, true},  {true, 25 + 12 * 5, 10, true},
+        {false, 1, 10, false},     {false, 11, 0, false},    {false, 12, 0xFFFF, true},
+        {false, 13, 0xFFFE, true}, {true, 12, 0xFFFF, true}, {true, 13, 10, true},
+        {true, 23, 0, true},       {true, 24, 0xFFFF, true}, {true, 25 + 12 * 5, 10, true},
     };
     for (const Case& c : cases) {
         Via6522 via;

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "drive/disk/demo_disk.h"
 #include "tests/e2e/run_program.h"
 
 namespace {
@@ -113,6 +116,28 @@ TEST(DiskFile, ATraceFileThatIsTheDiskImageIsRefused) {
     EXPECT_EQ(sigrok::slurp(d + "/bus.vcd").rfind("$timescale", 0), 0u);
 }
 
+// A trace that would be the image item (3) writes (under any name, and
+// before it exists) is refused, as the disk image is: the two would mix.
+TEST(DiskFile, ATraceFileThatIsItem3sImageIsRefused) {
+    reference::TempDir dir;
+    fs::create_directory(dir.path / "sub");
+    const std::string d = dir.path.string();
+    for (const std::string& trace :
+         {std::string("testdisk.d64"), std::string("./testdisk.d64"), d + "/testdisk.d64",
+          std::string("sub/../testdisk.d64"), std::string("link.vcd")}) {
+        if (trace == "link.vcd") {
+            reference::write_file(dir.path / "testdisk.d64", {1});
+            fs::create_symlink(dir.path / "testdisk.d64", dir.path / "link.vcd");
+        }
+        const auto r = run("--trace " + quoted(trace) + " 1", "5", dir.path);
+        expect_refused(r, "which item (3) writes", trace);
+    }
+    EXPECT_EQ(reference::read_file(dir.path / "testdisk.d64"), (std::vector<std::uint8_t>{1}));
+    // testdisk.d64 elsewhere is just a file name.
+    const auto fine = run("--trace " + quoted(d + "/sub/testdisk.d64") + " 1", "5");
+    EXPECT_EQ(fine.status, 0) << fine.err;
+}
+
 // Inputs are checked before any output file is opened: a refused disk
 // leaves an existing trace file as it was.
 TEST(DiskFile, ARefusedDiskLeavesTheTraceFileAlone) {
@@ -175,6 +200,80 @@ TEST(Outputs, StandardOutputThatCannotBeWrittenFails) {
         EXPECT_EQ(count(r.err, "\n"), 1) << c.line << r.err;
     }
     EXPECT_FALSE(fs::exists(dir.path / "t.vcd"));
+}
+
+// --save-disk: the disk as the drive left it, saved at the end to a file of
+// its own; the image named with --disk is never written.
+TEST(SaveDisk, TheDiskAsTheDriveLeftItIsSavedBesideTheImageNamed) {
+    reference::TempDir dir;
+    const auto image = sim::make_demo_disk().file_bytes();
+    reference::write_file(dir.path / "in.d64", image);
+    const auto r =
+        run_in(dir.path, "printf 1245 | " + sim() + " --disk in.d64 --save-disk saved.d64 1 >out");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(reference::read_file(dir.path / "in.d64"), image);
+    EXPECT_EQ(reference::read_file(dir.path / "saved.d64"), image);  // KESTREL only reads
+    // Written whole under another name first: nothing else is left.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "in.d64", "out", "saved.d64"}));
+    // An existing file is replaced; the built-in disk can be saved too.
+    const auto again = run_in(dir.path, "printf 5 | " + sim() + " --save-disk saved.d64 1 >out");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(reference::read_file(dir.path / "saved.d64"), image);
+}
+
+TEST(SaveDisk, AFileThatIsAnInputOrAnotherOutputIsRefused) {
+    reference::TempDir dir;
+    const auto image = patterned_image();
+    reference::write_file(dir.path / "in.d64", image);
+    fs::create_symlink(dir.path / "in.d64", dir.path / "link.d64");
+    fs::create_directory(dir.path / "sub");
+    struct Case {
+        std::string options;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"--disk in.d64 --save-disk in.d64", "is the disk image in.d64"},
+        {"--disk in.d64 --save-disk ./sub/../in.d64", "is the disk image in.d64"},
+        {"--disk in.d64 --save-disk link.d64", "is the disk image in.d64"},
+        {"--disk link.d64 --save-disk in.d64", "is the disk image link.d64"},
+        {"--trace bus.vcd --save-disk bus.vcd", "is the trace file bus.vcd"},
+        {"--save-disk testdisk.d64", "which item (3) replaces"},
+        {"--save-disk ./testdisk.d64", "which item (3) replaces"},
+        {"--save-disk sub", "a directory"},
+        {"--save-disk /dev/null", "a device"},
+        {"--save-disk missing/saved.d64", "cannot be written"},
+        {"--no-drive --save-disk saved.d64", "no disk to save"},
+        {"--save-disk=", "--save-disk needs a file name"},
+    };
+    for (const Case& c : cases) {
+        const auto r = run_in(dir.path, "printf 5 | " + sim() + " " + c.options + " 1 >out");
+        expect_refused(r, c.reason, c.options);
+        EXPECT_EQ(reference::read_file(dir.path / "in.d64"), image) << c.options;
+        EXPECT_FALSE(fs::exists(dir.path / "bus.vcd")) << c.options;
+        EXPECT_FALSE(fs::exists(dir.path / "testdisk.d64")) << c.options;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 5)
+        << "no file made besides in.d64, link.d64, sub, out and err";
+}
+
+// A covered tab changes nothing that KESTREL does: it only reads.
+TEST(SaveDisk, WriteProtectChangesNothingKestrelDoes) {
+    std::vector<std::string> outputs;
+    for (const char* option : {"", " --write-protect"}) {
+        const auto r = run(std::string(option) + " 1", "124245");
+        EXPECT_EQ(r.status, 0) << option << r.err;
+        outputs.push_back(r.out);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    // Item (3) reads the whole disk as it is.
+    reference::TempDir dir;
+    const auto r = run_in(dir.path, "printf 35 | " + sim() + " --write-protect 1 >out");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reference::read_file(dir.path / "testdisk.d64"), sim::make_demo_disk().file_bytes());
 }
 
 }  // namespace

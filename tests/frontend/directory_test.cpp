@@ -11,6 +11,7 @@
 
 #include "drive/disk/d64_image.h"
 #include "frontend/menu_items.h"
+#include "platform/console/cp437.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::vector<Expected> directory_of(const fs::path& disk, std::string& header) {
     return entries;
 }
 
+// As the console writes the screen to a file: each byte as its glyph.
 std::string display_of(const std::string& header, const std::vector<Expected>& entries) {
     std::string text = "directory of:\n" + header + "\n";
     for (const Expected& e : entries) {
@@ -73,15 +75,9 @@ std::string display_of(const std::string& header, const std::vector<Expected>& e
                       e.type.c_str());
         text += line;
     }
-    return text;
-}
-
-std::vector<NewFile> numbered_files(int count) {
-    std::vector<NewFile> files;
-    for (int i = 0; i < count; i++)
-        files.push_back(
-            {"file " + std::to_string(i), "", 10});  // cc1541: lower case is PETSCII capitals
-    return files;
+    std::string shown;
+    for (const char c : text) shown += c == '\n' ? "\n" : host::cp437_glyph(std::uint8_t(c));
+    return shown;
 }
 
 class Directory : public frontend_test::FrontendTest {
@@ -96,19 +92,10 @@ TEST_F(Directory, ListsCc1541DisksAsTheDriveDoes) {
         std::vector<NewFile> files;
     };
     const Case cases[] = {
-        {"names with spaces and shifted characters, every type",
-         "-n 'work disk' -i 'w1 2a'",
-         {{"hello world", "", 300},
-          {"#c1#c2#c3 shifted", "-T SEQ", 2},
-          {"user", "-T USR", 254},
-          {"relative", "-T REL", 500},
-          {"deleted", "-T DEL", 20},
-          {"locked", "-P", 255},
-          {"open", "-T SEQ -O", 600},
-          {"a sixteen chars!", "", 1},
-          {"big", "", 30000}}},
+        {"names with spaces and shifted characters, every type", "-n 'work disk' -i 'w1 2a'",
+         reference::varied_files()},
         {"an empty disk", "-n empty", {}},
-        {"a full directory of 144 files", "-n full", numbered_files(144)},
+        {"a full directory of 144 files", "-n full", reference::numbered_files(144)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,7 +116,8 @@ TEST_F(Directory, ListsCc1541DisksAsTheDriveDoes) {
 
 // A 144-file disk whose directory chain is bent after `load`.
 fs::path damaged_disk(const reference::TempDir& dir, void (*bend)(sim::D64Image&)) {
-    const fs::path disk = reference::make_cc1541_disk(dir, "-n damaged", numbered_files(144));
+    const fs::path disk =
+        reference::make_cc1541_disk(dir, "-n damaged", reference::numbered_files(144));
     auto image = sim::D64Image::load(disk);
     bend(*image.image);
     EXPECT_TRUE(image.image->save(disk));
