@@ -48,9 +48,11 @@ class DeskFastReadTest : public ::testing::Test {
         read_drive_status(8, text, sizeof text);
         return text;
     }
+    // The drive's memory as M-R would read it now.
     bool ram_holds(std::uint16_t at, const std::uint8_t* bytes, std::size_t n) {
-        const auto& ram = dos->board().ram();
-        return std::equal(bytes, bytes + n, ram.begin() + at);
+        for (std::size_t i = 0; i < n; i++)
+            if (dos->memory(std::uint16_t(at + i), pc.machine().now()) != bytes[i]) return false;
+        return true;
     }
     static std::vector<fr_sector> track_list(int first, int last) {
         std::vector<fr_sector> list;
