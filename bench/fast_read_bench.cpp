@@ -35,7 +35,7 @@ int main() {
     // another): while a frame is sent the drive's interrupt waits, so the
     // next sector worth asking for lies well past the last one. Measured on
     // the demo disk: 1 153 s, 6 135 s, 12 151 s, 14 110 s, 15 115 s, 16 122 s.
-    const int step = std::getenv("STEP") ? std::atoi(std::getenv("STEP")) : 14;
+    const int step = std::getenv("STEP") ? std::atoi(std::getenv("STEP")) : 11;
     std::vector<fr_sector> list;
     for (int t = 1; t <= 35; t++) {
         const int n = sim::D64Image::sectors_in_track(t);

@@ -15,7 +15,7 @@ uint8_t fr_dos_code(uint8_t job_result) {
 // A frame whose check fails this often in a row ends the read: the bus is
 // not working.
 const uint8_t MAX_BAD_FRAMES = 20;
-const uint8_t SLOTS = 2;
+const uint8_t SLOTS = 1;
 
 static ft_frame frame;
 
@@ -32,9 +32,9 @@ static int find(const fr_sector* list, const uint16_t* outstanding, uint8_t n, u
 int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                           uint16_t* resends) {
     // Entries not yet asked for are next..count-1, plus those handed back.
-    uint16_t outstanding[SLOTS];
+    uint16_t outstanding[SLOTS] = {};
     uint8_t queued = 0;
-    uint16_t back[SLOTS];  // queued once, to be queued again
+    uint16_t back[SLOTS] = {};  // queued once, to be queued again
     uint8_t backs = 0;
     uint16_t next = 0;
     uint16_t done = 0;
@@ -53,7 +53,9 @@ int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, 
         if (more && queued < SLOTS && !drain) {
             entry = backs ? back[--backs] : next++;
             while (next < count && codes[next] != FR_PENDING) next++;
-            op = queued == 0 && (backs > 0 || next < count) ? FT_OP_QUEUE : FT_OP_QUEUE_SEND;
+            // With one slot the job is asked for and waited for at once.
+            op = SLOTS > 1 && queued == 0 && (backs > 0 || next < count) ? FT_OP_QUEUE
+                                                                         : FT_OP_QUEUE_SEND;
             outstanding[queued++] = entry;
         } else {
             op = FT_OP_SEND;
