@@ -34,6 +34,8 @@ const uint32_t STOP_LIMIT_TICKS = 3600000;  // about 3 s
 
 static uint8_t saved_port61;
 ft_counters ft_count;
+static uint32_t last_busy_ticks;  // the last wait_state's
+static uint8_t last_job_track;
 
 static void wait_ticks(uint8_t ticks) {
     const uint8_t start = port_in(PIT_CHANNEL2);
@@ -47,6 +49,8 @@ void ft_begin() {
     port_out(PIT_CONTROL, CH2_SQUARE_LOW_BYTE);
     port_out(PIT_CHANNEL2, 0);  // count 65536
     ft_count.busy_ticks = 0;
+    ft_count.seek_busy_ticks = 0;
+    last_job_track = 0;
     ft_count.exchanges = 0;
     ft_count.edges = 0;
 }
@@ -128,6 +132,7 @@ static int16_t wait_state() {
         if (lines & clk_mask) {
             if (!(lines & data_mask)) {
                 ft_count.busy_ticks += ticks;
+                last_busy_ticks = ticks;
                 return FT_OK;
             }
             free_ticks = 0;
@@ -157,6 +162,10 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) 
     if (op == FT_OP_STOP) return FT_OK;
     const int16_t state = wait_state();
     if (state != FT_OK) return state;
+    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND) && track != last_job_track) {
+        if (last_job_track) ft_count.seek_busy_ticks += last_busy_ticks;
+        last_job_track = track;
+    }
 
     uint8_t head[4];
     receive_part(head, 4);
