@@ -237,8 +237,11 @@ refused:
 ; read by then). One wait serves both kinds of edge: its branch is turned
 ; between BMI (pulled) and BPL (released) after each edge, and the free
 ; lines' value (acknowledge on after a pulling edge) is made from it; 20
-; edges leave it as it began. The PC's bits are read 22 cycles after the store that ended the
-; gate's pull on DATA (the line needs a few to rise).
+; edges leave it as it began. The PC's bits are read 19 cycles after the
+; store that ended the gate's pull on DATA (the line needs a few to rise).
+; Bounds (the PC waits 106.4 us an edge): answer 31 us (the beat path
+; here has no second look at ATN), bits read 50 us after the edge, back
+; in the wait 94 us after it.
 receive_request:
         ldy #0
 rx_byte:

@@ -291,14 +291,18 @@ void DriveBoard::update_inputs(Cycles c) {
         via1_.ca1_pulse(pending_atn_flag_, 0xFF);
         pending_atn_flag_ = no_cycle;
     }
-    if (c >= next_surface_cycle_) surface_catch_up(c);
+    // The disk's bytes reach the CPU by themselves only through SO or VIA2's
+    // CA1 interrupt; otherwise they are caught up with when VIA2 is read
+    // or written (a long frame sent with SO off costs nothing).
+    const bool surface_live = (via2_.pcr() & 0x0E) == 0x0E || (via2_.ier() & via_irq::ca1);
+    if (c >= next_surface_cycle_ && surface_live) surface_catch_up(c);
     if (so_pending_) {
         m6502::set_overflow(cpu_);
         so_pending_ = false;
     }
     cpu_.irq = via1_.irq(c) || via2_.irq(c);
-    next_check_ = std::min(
-        {pending_atn_flag_, next_surface_cycle_, via1_.next_flag_cycle(), via2_.next_flag_cycle()});
+    next_check_ = std::min({pending_atn_flag_, surface_live ? next_surface_cycle_ : no_cycle,
+                            via1_.next_flag_cycle(), via2_.next_flag_cycle()});
 }
 
 std::uint8_t DriveBoard::levels_at(Nanos t) const {

@@ -11,11 +11,12 @@
 // the edges come at least 30.2 us apart (drivecode/fastread.s, at AWAIT):
 // 5.2 us to spare. The first edge of each part (head, data, sum)
 // comes after the drive has set the part up, up to 54 us late: 100 us. A
-// request's edge is answered within 20 us and its bits are read 40 us
-// after it at most; the drive is back in its wait within 75 us: 100 us.
+// request's edge is answered within 31 us and its bits are read 50 us
+// after it at most; the drive is back in its wait within 94 us: 106 us,
+// the longest wait one reading of the timer's low byte can measure.
 const uint8_t FRAME_WAIT_TICKS = 36;     // 30.2 us
 const uint8_t PART_WAIT_TICKS = 120;     // 100.6 us
-const uint8_t REQUEST_WAIT_TICKS = 120;  // 100.6 us
+const uint8_t REQUEST_WAIT_TICKS = 127;  // 106.4 us
 
 // Channel 2 runs as a square wave (mode 3) with the low byte only read: the
 // byte counts down by 2 a tick and wraps every 128 ticks. A wait reads it
