@@ -99,14 +99,15 @@ SILENCE_BEATS = 14
 ; (drive-code.md measured 10-13 us for a 7-cycle loop, which the same
 ; count bounds by 14; the CPU's clock is the drive's crystal, cycle counts
 ; are exact.)
-.macro AWAIT_PULLED
+; SEEN is the branch taken when ATN reads as awaited: BMI pulled, BPL released.
+.macro AWAIT seen
 .local w, go
 w:      bit PB
-        bmi go
+        seen go
         bit IFR1
         bvc w
         bit PB
-        bmi go
+        seen go
         bit T1CL1
         dec beats
         bne w
@@ -114,20 +115,8 @@ w:      bit PB
 go:     sta PB
 .endmacro
 
-.macro AWAIT_RELEASED
-.local w, go
-w:      bit PB
-        bpl go
-        bit IFR1
-        bvc w
-        bit PB
-        bpl go
-        bit T1CL1
-        dec beats
-        bne w
-        jmp give_up
-go:     sta PB
-.endmacro
+.define AWAIT_PULLED AWAIT bmi
+.define AWAIT_RELEASED AWAIT bpl
 
         .segment "START"
 
