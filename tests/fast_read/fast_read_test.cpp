@@ -300,6 +300,9 @@ TEST_F(StalledFastReadTest, StallsAtRandomMomentsChangeNothing) {
     const ReadRun r = read(list);
     ASSERT_EQ(r.result, FR_OK);
     expect_sectors(list, r);
+    // A stall only makes a wait longer: no edge is ever read before the
+    // drive has answered it, so no frame fails its sum.
+    EXPECT_EQ(r.resends, 0);
 }
 
 }  // namespace
