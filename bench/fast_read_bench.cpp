@@ -31,31 +31,22 @@ double seconds(const sim::Machine& m, sim::Nanos from) {
     return double(m.now() - from) / 1e9;
 }
 
-// Every sector of the disk, `step` apart on each track (STEP=n to try
-// another): after a sector's frame the next one worth asking for lies
-// well past it. Measured on the demo disk: 9 195 s, 10 148 s, 11 87 s,
-// 12 94 s, 13 101 s, 15 115 s.
-std::vector<fr_sector> sector_list(int tracks, int step) {
+// Every sector of the disk in track order (the fast read picks its own
+// order).
+std::vector<fr_sector> sector_list(int tracks) {
     std::vector<fr_sector> list;
     for (int t = 1; t <= tracks; t++) {
-        const int n = sim::D64Image::sectors_in_track(t);
-        std::vector<bool> used(std::size_t(n), false);
-        int s = 0;
-        for (int i = 0; i < n; i++) {
-            while (used[std::size_t(s)]) s = (s + 1) % n;
-            used[std::size_t(s)] = true;
+        for (int s = 0; s < sim::D64Image::sectors_in_track(t); s++)
             list.push_back({uint8_t(t), uint8_t(s)});
-            s = (s + step) % n;
-        }
     }
     return list;
 }
 
-bool read_disk(const char* name, const sim::D64Image& disk, int step) {
+bool read_disk(const char* name, const sim::D64Image& disk) {
     bench::Desk desk(disk);
     sim::Machine& m = desk.machine();
     if (bus_init(1, 1) != 0x37A) return false;
-    const std::vector<fr_sector> list = sector_list(disk.tracks(), step);
+    const std::vector<fr_sector> list = sector_list(disk.tracks());
     std::vector<std::uint8_t> data(list.size() * 256), codes(list.size(), FR_PENDING);
     uint16_t resends = 0;
 
@@ -91,8 +82,8 @@ bool read_disk(const char* name, const sim::D64Image& disk, int step) {
     }
     const double busy = count.busy_ticks / ticks_per_second;
     const double seek = count.seek_busy_ticks / ticks_per_second;
-    std::printf("fast read, %s, %zu sectors %d apart (upload %d, ready %d, read %d)\n", name,
-                list.size(), step, uploaded, ready, read);
+    std::printf("fast read, %s, %zu sectors (upload %d, ready %d, read %d)\n", name, list.size(),
+                uploaded, ready, read);
     std::printf("  I0, upload and check, M-E: %8.3f s\n", upload);
     std::printf("  sectors:                   %8.3f s\n", reading);
     std::printf("    waiting for jobs:        %8.3f s\n", busy);
@@ -146,13 +137,12 @@ sim::D64Image forty_track_disk() {
 }  // namespace
 
 int main() {
-    const int step = std::getenv("STEP") ? std::atoi(std::getenv("STEP")) : 11;
-    bool ok = read_disk("demo disk", sim::make_demo_disk(), step);
+    bool ok = read_disk("demo disk", sim::make_demo_disk());
     if (std::optional<sim::D64Image> full = full_cc1541_disk()) {
-        ok = read_disk("full cc1541 disk", *full, step) && ok;
+        ok = read_disk("full cc1541 disk", *full) && ok;
     } else {
         std::printf("fast read, full cc1541 disk: cc1541 is not installed\n");
     }
-    ok = read_disk("40-track disk", forty_track_disk(), step) && ok;
+    ok = read_disk("40-track disk", forty_track_disk()) && ok;
     return ok ? 0 : 1;
 }
