@@ -370,6 +370,16 @@ send_frame:
 ; (the byte shifted); ATNA (bit 4) follows ATN so that the gate leaves
 ; DATA alone. Cycles between an edge's store and the next wait's first
 ; poll (see the margins at AWAIT): 8, 10, 12 (13 on a page crossing), 20.
+; The byte in X: cur = X >> 3, A = its first edge's value (b4 b6, ATNA on).
+.macro FIRST_VALUE
+        txa
+        lsr
+        lsr
+        lsr
+        sta cur
+        ora #$10
+.endmacro
+
 send_part:
         sta sp_ld1+1
         stx sp_ld1+2
@@ -378,12 +388,7 @@ send_part:
         lda #SILENCE_BEATS
         sta beats
 sp_ld1: ldx $FFFF,y
-        txa
-        lsr
-        lsr
-        lsr
-        sta cur
-        ora #$10
+        FIRST_VALUE
 sp_byte: AWAIT_PULLED            ; b4 b6
         lsr cur
         lda cur                 ; b5 b7, bit 4 clear
@@ -397,14 +402,9 @@ sp_byte: AWAIT_PULLED            ; b4 b6
         asl
         and #$EF                ; b0 b2
         iny
-sp_ld2:   ldx $FFFF,y
+sp_ld2: ldx $FFFF,y
         AWAIT_RELEASED
-        txa
-        lsr
-        lsr
-        lsr
-        sta cur
-        ora #$10
+        FIRST_VALUE
         cpy #0
         beq @end
         jmp sp_byte
