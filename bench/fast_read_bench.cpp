@@ -91,6 +91,9 @@ bool read_disk(const char* name, const sim::D64Image& disk) {
     std::printf("    exchanges' edges:        %8.3f s (%u exchanges, %u edges)\n", reading - busy,
                 unsigned(count.exchanges), unsigned(count.edges));
     std::printf("    frames sent again:       %u (their sums failed)\n", unsigned(resends));
+    std::printf("    raw: %u taken clean, %u not clean, %u not found, %u frames failed their sum\n",
+                unsigned(fr_raw_count.taken), unsigned(fr_raw_count.not_clean),
+                unsigned(fr_raw_count.missed), unsigned(fr_raw_count.bad_frames));
     std::printf("  stop:                      %8.3f s\n", stop);
     std::printf("  sectors not equal to the disk or not read: %d\n", wrong);
     bench::print_times(watch);

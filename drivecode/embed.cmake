@@ -2,6 +2,8 @@
 # labels the PC needs (where each part goes, where it starts).
 file(READ ${START} start_hex HEX)
 file(READ ${MAIN} main_hex HEX)
+file(READ ${RAW} raw_hex HEX)
+file(READ ${LOW} low_hex HEX)
 file(STRINGS ${LABELS} labels)
 
 function(c_bytes hex var)
@@ -12,6 +14,8 @@ function(c_bytes hex var)
 endfunction()
 c_bytes("${start_hex}" start_bytes)
 c_bytes("${main_hex}" main_bytes)
+c_bytes("${raw_hex}" raw_bytes)
+c_bytes("${low_hex}" low_bytes)
 
 function(label name var)
   foreach(line IN LISTS labels)
@@ -24,6 +28,8 @@ function(label name var)
 endfunction()
 label(start start_address)
 label(resident main_address)
+label(raw raw_address)
+label(raw_read low_address)
 
 file(WRITE ${OUT} "// Generated from drivecode/fastread.s at build time: do not edit.
 #pragma once
@@ -39,5 +45,15 @@ const uint8_t fastread_start_code[] = {
 const uint16_t FASTREAD_MAIN_ADDRESS = ${main_address};
 const uint8_t fastread_main_code[] = {
     ${main_bytes}
+};
+// The raw read, uploaded only when it is used: its part, and its byte
+// loops in page 1.
+const uint16_t FASTREAD_RAW_ADDRESS = ${raw_address};
+const uint8_t fastread_raw_code[] = {
+    ${raw_bytes}
+};
+const uint16_t FASTREAD_LOW_ADDRESS = ${low_address};
+const uint8_t fastread_low_code[] = {
+    ${low_bytes}
 };
 ")

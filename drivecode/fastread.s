@@ -39,6 +39,21 @@ ACR1    = $180B
 IFR1    = $180D         ; VIA1's flags: bit 6 (V for BIT) timer 1's
 IER1    = $180E
 ATN_PENDING = $7C       ; set by the DOS's interrupt when it saw ATN
+DISK_ID = $12           ; the ID the jobs compare against, $12 $13
+DRIVE_STATE = $20       ; $20 running
+HEAD_TRACK = $22        ; where the firmware believes the head is
+DISK    = $1C00         ; VIA2 port B: PB7 0 in a sync
+GCR_IN  = $1C01         ; the byte from the head; reading it clears the flag
+PCR2    = $1C0C
+PCR2_SO = $EE           ; read mode, BYTE READY on the CPU's SO pin
+; A raw sector's bytes, where the firmware's own read puts its GCR: the
+; first 256 of the data block in slot 0's buffer, the last 69 at $01BA.
+; The header's 10 and the disk ID at $0146 (above the DOS's return
+; address at $0144; a job leaves $0146-$01B9 alone), the raw read's
+; loops after them.
+RAW_HEAD = $0146
+RAW_DATA = $0300
+RAW_TAIL = $01BA
 JOBS    = $00           ; job code of slot 0
 JOB_TS  = $06           ; track, sector of slot 0
 
@@ -56,11 +71,16 @@ OP_SEND     = 2
 OP_QUEUE_SEND = 3
 OP_AGAIN    = 4         ; answer with the last frame again
 OP_STOP     = 5         ; leave for the DOS once ATN is released
+OP_RAW      = 6         ; read a sector of the track straight off the disk:
+                        ; its header's GCR byte 3 (the sector's bits) as
+                        ; the request's sector
 
 ; Frame kinds.
 KIND_EMPTY  = 0
 KIND_SECTOR = 1
 KIND_REFUSED = 2        ; the request's sum was wrong, or it could not be done
+KIND_RAW    = 3         ; a sector's GCR: header 10, ID 2, data block 325
+KIND_MISSED = 4         ; no such header came by in time (or the seek failed)
 
 ; Zero page that the DOS does not need back ($86-$98),
 acc     = $86           ; request byte being received
@@ -75,6 +95,8 @@ last    = $97           ; slot of the frame sent last, $FF for none
 use     = $6F           ; slot 0: 0 free, 1 job queued, finished or sent
 beats   = $71           ; timer beats left before the drive gives up
 acr     = $72           ; VIA1's ACR as the DOS had it
+rbeats  = $73           ; timer beats left for a raw read's header
+pcr2    = $74           ; VIA2's PCR as the job loop left it
 
 ; The silence limit: beats of VIA1's timer 1 (set running free from its
 ; latch, $FFxx: a beat every 65.3-65.5 ms; its flag read under SEI, so no
@@ -186,7 +208,11 @@ exchange:
         sta use
         lda #$FF
         sta last
-@queue: lsr req                 ; bit 0: queue T/S
+@queue: lda req
+        cmp #OP_RAW
+        bne @job
+        jmp raw
+@job:   lsr req                 ; bit 0: queue T/S
         bcc @send
         lda use                 ; the slot still holds a job: refused
         bne refused
@@ -280,14 +306,17 @@ check_request:
         lda sumhi
         cmp req+4
         bne @bad
+        lda req
+        cmp #OP_RAW             ; its sector is a GCR byte
+        beq @track
         lda req+2
         cmp #21
         bcs @bad
-        lda req+1               ; tracks up to 40 (0 ends at once too)
+@track: lda req+1               ; tracks up to 40 (0 ends at once too)
         cmp #41
         bcs @bad
         lda req                 ; op 0 does nothing but answer
-        cmp #OP_STOP+1
+        cmp #OP_RAW+1
         rts
 @bad:   sec
         rts
@@ -355,11 +384,12 @@ send_frame:
         jsr send_part
         ldx head                ; KIND_SECTOR is 1
         dex
-        bne @sum
+        bne send_sum
         tya                     ; 0, as the head's part leaves Y
         ldx ptr+1
         jsr send_part
-@sum:   lda #<($10000 + sumlo - 254)
+send_sum:
+        lda #<($10000 + sumlo - 254)
         ldx #>($10000 + sumlo - 254)
         ldy #254
         ; fall through
@@ -411,3 +441,179 @@ sp_ld2: ldx $FFFF,y
 @end:   rts
 
 
+
+        .segment "RAWCODE"
+
+; A raw read (OP_RAW): the head put on the request's track by a seek job
+; (which spins the motor up too, and sets the zone's density), then, with
+; interrupts off, the first header whose GCR byte 3 is the request's
+; (bits of the sector number; byte 0 $52 marks a header), and the data
+; block at the sync after it, as they pass. Nothing is decoded here: the
+; PC checks it all and reads anything not clean through the job queue.
+; Each byte is taken 20 cycles after its BYTE READY at most, within the
+; 26-32 a byte lasts in every zone. The header is looked for until 5
+; beats of the timer (at least 261 ms, more than a revolution) have
+; passed.
+raw:    lda req+1
+        bne @track
+@refuse:
+        jmp refused
+@track: lda use                 ; slot 0 busy with a job
+        bne @refuse
+        lda req+1
+        cmp HEAD_TRACK
+        bne @seek
+        lda DRIVE_STATE         ; the motor on: running, or running on
+        cmp #$20
+        beq @read
+        cmp #$30
+        beq @read
+        lda req+1
+@seek:  sta JOB_TS
+        lda #0
+        sta JOB_TS+1
+        lda #$B0
+        sta JOBS
+        cli
+@wseek: lda JOBS
+        bmi @wseek
+        sei
+        cmp #$01
+        beq @read
+        jmp @missed
+@read:  lda DISK_ID
+        sta RAW_HEAD+10
+        lda DISK_ID+1
+        sta RAW_HEAD+11
+        lda PCR2
+        sta pcr2
+        lda #PCR2_SO
+        sta PCR2
+        lda #5
+        sta rbeats
+        jsr raw_read            ; carry set: not found in time
+        lda pcr2
+        sta PCR2
+        bcs @missed
+        lda #KIND_RAW
+        sta head
+        lda #$01
+        bne @frame
+@missed:
+        lda #KIND_MISSED
+        sta head
+        lda #0
+@frame: sta head+3
+        lda req+1
+        sta head+1
+        lda req+2
+        sta head+2
+        jsr head_sum
+        lda head
+        cmp #KIND_RAW
+        bne @send
+        lda #<RAW_HEAD
+        sta ptr
+        lda #>RAW_HEAD
+        sta ptr+1
+        ldx #12
+        jsr sum_ptr
+        lda #>RAW_DATA
+        sta ptr+1
+        lda #0
+        sta ptr
+        tax
+        jsr sum_ptr
+        lda #<RAW_TAIL
+        sta ptr
+        lda #>RAW_TAIL
+        sta ptr+1
+        ldx #69
+        jsr sum_ptr
+@send:  lda head
+        cmp #KIND_RAW
+        beq @raw
+        jsr send_frame
+        jmp exchange
+@raw:   lda #READY              ; send_frame's parts, and the raw ones between
+        sta PB
+        lda #<($10000 + head - 252)
+        ldx #>($10000 + head - 252)
+        ldy #252
+        jsr send_part
+        lda #<(RAW_HEAD + 12 - 256)
+        ldx #>(RAW_HEAD + 12 - 256)
+        ldy #256 - 12
+        jsr send_part
+        tya                     ; 0, as a part leaves Y
+        ldx #>RAW_DATA
+        jsr send_part
+        lda #<(RAW_TAIL + 69 - 256)
+        ldx #>(RAW_TAIL + 69 - 256)
+        ldy #256 - 69
+        jsr send_part
+        jsr send_sum
+        jmp exchange
+
+        .segment "LOWCODE"
+
+; The raw read's byte loops, in page 1 (the resident part's pages are
+; full). Carry set: no header with the
+; request's sector bits came before the beats ran out.
+raw_read:
+        jsr wait_sync
+        bcs @out
+@hbyte: bvc @hbyte
+        clv
+        lda GCR_IN
+        sta RAW_HEAD,y
+        iny
+        cpy #10
+        bne @hbyte
+        lda RAW_HEAD
+        cmp #$52
+        bne raw_read
+        lda RAW_HEAD+3
+        cmp req+2
+        bne raw_read
+        jsr wait_sync
+        bcs @out
+@dbyte: bvc @dbyte
+        clv
+        lda GCR_IN
+        sta RAW_DATA,y
+        iny
+        bne @dbyte
+        ldy #<RAW_TAIL
+@tbyte: bvc @tbyte
+        clv
+        lda GCR_IN
+        sta RAW_TAIL & $FF00,y
+        iny
+        cpy #<(RAW_TAIL + 69)
+        bne @tbyte
+        clc
+@out:   rts
+
+; Waits for a sync and its end (the byte before it read away); carry set
+; when the raw read's beats have run out first. PB7 is read every 11
+; cycles (a sync lasts 130 us or more); the timer's flag once in 256 reads.
+wait_sync:
+        ldx #0
+@w:     bit DISK                ; a sync: PB7 low
+        bpl @on
+        dex
+        bne @w
+        lda IFR1
+        and #$40
+        beq @w
+        bit T1CL1
+        dec rbeats
+        bne @w
+        sec
+        rts
+@on:    lda GCR_IN
+        clv
+        ldy #0
+        clc
+        rts

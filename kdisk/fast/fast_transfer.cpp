@@ -10,7 +10,8 @@
 // part the drive code stores its answer at most 25 us after an edge when
 // the edges come at least 30.2 us apart (drivecode/fastread.s, at AWAIT):
 // 5.2 us to spare. The first edge of each part (head, data, sum)
-// comes after the drive has set the part up, up to 54 us late: 100 us. A
+// comes after the drive has set the part up, up to 54 us late (a raw
+// frame's parts no later than a sector's data): 100 us. A
 // request's edge is answered within 31 us and its bits are read 50 us
 // after it at most; the drive is back in its wait within 94 us: 106 us,
 // the longest wait one reading of the timer's low byte can measure.
@@ -175,14 +176,22 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) 
     frame->track = head[1];
     frame->sector = head[2];
     frame->result = head[3];
-    if (head[0] == FT_KIND_SECTOR) {
+    if (head[0] == FT_KIND_RAW) {
+        receive_part(frame->raw_head, 12);
+        sum = ft_sum(sum, frame->raw_head, 12);
+    }
+    if (head[0] == FT_KIND_SECTOR || head[0] == FT_KIND_RAW) {
         receive_part(frame->data, 256);
         sum = ft_sum(sum, frame->data, 256);
+    }
+    if (head[0] == FT_KIND_RAW) {
+        receive_part(frame->raw_tail, 69);
+        sum = ft_sum(sum, frame->raw_tail, 69);
     }
     uint8_t sent[2];
     receive_part(sent, 2);
     if (sent[0] != uint8_t(sum) || sent[1] != uint8_t(sum >> 8)) return FT_BAD_SUM;
-    if (head[0] > FT_KIND_REFUSED) return FT_BAD_SUM;  // a head no frame has
+    if (head[0] > FT_KIND_MISSED) return FT_BAD_SUM;  // a head no frame has
     return FT_OK;
 }
 

@@ -12,11 +12,15 @@ const uint8_t FT_OP_SEND = 2;        // answer with the next finished sector
 const uint8_t FT_OP_QUEUE_SEND = 3;  // both
 const uint8_t FT_OP_AGAIN = 4;       // the last frame again
 const uint8_t FT_OP_STOP = 5;        // the drive code returns to the DOS
+const uint8_t FT_OP_RAW = 6;         // a sector's GCR straight off the track; its
+                                     // "sector" is the header's GCR byte 3
 
 // Frame kinds.
 const uint8_t FT_KIND_EMPTY = 0;
 const uint8_t FT_KIND_SECTOR = 1;
 const uint8_t FT_KIND_REFUSED = 2;
+const uint8_t FT_KIND_RAW = 3;     // raw_head: header GCR, disk ID; data, raw_tail: data block GCR
+const uint8_t FT_KIND_MISSED = 4;  // no such header came by in time, or the seek failed
 
 // What an exchange came to.
 const int16_t FT_OK = 0;
@@ -30,6 +34,8 @@ struct ft_frame {
     uint8_t sector;
     uint8_t result;  // the job's result code ($01 OK, $02-$0B errors)
     uint8_t data[256];
+    uint8_t raw_head[12];  // a raw frame's header GCR (10) and the disk ID ($12, $13)
+    uint8_t raw_tail[69];  // its data block's last 69 GCR bytes
 };
 
 // What the transfer spent its time on since ft_begin, in timer ticks

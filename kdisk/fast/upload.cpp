@@ -5,6 +5,7 @@
 
 #include "busdriver/bus.h"
 #include "drivecode/fastread_code.h"
+#include "kdisk/fast/fast_read.h"
 
 // Logical file for the command channel while uploading (the bus driver's own
 // status and command helpers borrow file 10).
@@ -84,6 +85,14 @@ static int16_t upload_parts(uint8_t device) {
     const int16_t r = write_part(device, FASTREAD_MAIN_ADDRESS, fastread_main_code,
                                  uint16_t(sizeof fastread_main_code));
     if (r != FU_OK) return r;
+    if (fr_raw_read) {
+        const int16_t raw = write_part(device, FASTREAD_RAW_ADDRESS, fastread_raw_code,
+                                       uint16_t(sizeof fastread_raw_code));
+        if (raw != FU_OK) return raw;
+        const int16_t low = write_part(device, FASTREAD_LOW_ADDRESS, fastread_low_code,
+                                       uint16_t(sizeof fastread_low_code));
+        if (low != FU_OK) return low;
+    }
     return write_part(device, FASTREAD_START_ADDRESS, fastread_start_code,
                       uint16_t(sizeof fastread_start_code));
 }

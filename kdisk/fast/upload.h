@@ -13,7 +13,8 @@ const int16_t FU_MISMATCH = 2;    // the drive's RAM did not read back as writte
 // The largest M-W piece the drive takes (a 41-byte command).
 const uint8_t FU_PIECE = 35;
 
-// Writes both parts of the drive code and checks them. Nothing runs yet: on
+// Writes both parts of the drive code (and the raw read's two when
+// fr_raw_read is on) and checks them. Nothing runs yet: on
 // a failure the drive is still in its DOS.
 int16_t fast_upload(uint8_t device);
 // "M-E" of the start-up part, sent on secondary 15 without OPEN or CLOSE

@@ -187,7 +187,7 @@ TEST_F(DeskFastReadTest, ADriveSwitchedOffIsReportedLostNotRead) {
 sim::MachineConfig random_stalls() {
     sim::MachineConfig config;
     std::mt19937 rng(7);
-    sim::Nanos at = 4'000 * ms;  // after the upload (which takes the driver's own path)
+    sim::Nanos at = 4'500 * ms;  // after the upload (which takes the driver's own path)
     for (int i = 0; i < 40; i++) {
         at += sim::Nanos(1 * ms + rng() % (60 * ms));
         const sim::Nanos length = sim::Nanos(5'000 + rng() % (i % 4 == 0 ? 400 * ms : 300'000));
