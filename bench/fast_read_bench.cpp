@@ -147,5 +147,10 @@ int main() {
         std::printf("fast read, full cc1541 disk: cc1541 is not installed\n");
     }
     ok = read_disk("40-track disk", forty_track_disk()) && ok;
+    // The raw read first, the job queue for what it did not get clean.
+    fr_raw_read = true;
+    ok = read_disk("demo disk, raw read", sim::make_demo_disk()) && ok;
+    ok = read_disk("40-track disk, raw read", forty_track_disk()) && ok;
+    fr_raw_read = false;
     return ok ? 0 : 1;
 }

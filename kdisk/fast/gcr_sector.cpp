@@ -10,7 +10,8 @@ static const uint8_t NIBBLE[32] = {
 
 bool gs_decode_group(const uint8_t* gcr, uint8_t* out, uint8_t codes) {
     // 40 bits, code k at bits 39-5k .. 35-5k of the big-endian value.
-    uint32_t high = uint32_t(gcr[0]) << 24 | uint32_t(gcr[1]) << 16 | uint32_t(gcr[2]) << 8 | gcr[3];
+    uint32_t high =
+        uint32_t(gcr[0]) << 24 | uint32_t(gcr[1]) << 16 | uint32_t(gcr[2]) << 8 | gcr[3];
     const uint8_t low = gcr[4];
     bool valid = true;
     for (uint8_t k = 0; k < 8; k++) {

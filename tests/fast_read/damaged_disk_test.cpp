@@ -12,6 +12,7 @@
 #include "drive/cbmdos/dos1541.h"
 #include "drive/disk/demo_disk.h"
 #include "drive/faults/drive_power.h"
+#include "kdisk/fast/fast_read.h"
 #include "kdisk/fast/fast_session.h"
 #include "testkit/sim_pc.h"
 
@@ -21,8 +22,10 @@ struct Damage {
     int track, sector;
     std::uint8_t error_byte;  // as a D64's error block holds it
 };
-// Header not found, data block ID, data checksum, header checksum, ID.
-const Damage damage[] = {{1, 3, 0x02}, {1, 10, 0x04}, {2, 7, 0x05}, {2, 15, 0x09}, {3, 0, 0x0B}};
+// Header not found, data block ID, data checksum, header checksum, ID,
+// no sync, a GCR code no nibble has.
+const Damage damage[] = {{1, 3, 0x02}, {1, 10, 0x04}, {2, 7, 0x05}, {2, 15, 0x09},
+                         {3, 0, 0x0B}, {3, 12, 0x03}, {3, 16, 0x06}};
 
 struct Read {
     std::vector<int> codes;
@@ -122,6 +125,24 @@ TEST_F(DamagedDiskTest, FastAndStandardGiveTheSameCodesAndBytes) {
     int damaged = 0;
     for (int code : s.codes) damaged += code != 0;
     EXPECT_EQ(damaged, int(std::size(damage))) << "every damaged sector shows";
+}
+
+}  // namespace
+
+namespace {
+
+// The raw read takes what decodes clean and leaves every damaged sector to
+// the job queue: the same codes and bytes as the standard read again.
+TEST_F(DamagedDiskTest, TheRawReadGivesTheSameCodesAndBytes) {
+    const auto list = tracks_1_to_3();
+    const Read s = standard(list);
+    fr_raw_read = true;
+    const Read f = fast(list);
+    fr_raw_read = false;
+    EXPECT_EQ(f.codes, s.codes);
+    EXPECT_EQ(f.data, s.data);
+    EXPECT_EQ(fr_raw_count.taken, list.size() - std::size(damage));
+    EXPECT_EQ(fr_raw_count.not_clean + fr_raw_count.missed, std::size(damage));
 }
 
 }  // namespace

@@ -162,16 +162,75 @@ TEST_F(DeskFastReadTest, ErrorsOfTheJobsArriveAsTheDrivesNumbers) {
                  {11, 0x05, 23}, {14, 0x09, 27}, {17, 0x0B, 29}};
     std::map<int, std::uint8_t> bad;
     for (const auto& c : cases) bad[c.sector] = c.job;
-    dos->board().set_read_code([bad](int track, int sector) -> std::uint8_t {
+    const auto code = [bad](int track, int sector) -> std::uint8_t {
         const auto it = bad.find(sector);
         return track == 18 && it != bad.end() ? it->second : 0x01;
-    });
+    };
+    dos->board().set_read_code(code);
+    dos->board().set_surface_code(code);
     const auto list = track_list(18, 18);
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw read" : "job queue");
+        fr_raw_read = raw;
+        const ReadRun r = read(list);
+        fr_raw_read = false;
+        ASSERT_EQ(r.result, FR_OK);
+        for (const auto& c : cases) EXPECT_EQ(r.codes[c.sector], c.dos) << "sector " << c.sector;
+        EXPECT_EQ(r.codes[0], 0);
+        EXPECT_EQ(r.codes[1], 0);
+        if (raw) {
+            EXPECT_EQ(fr_raw_count.taken, list.size() - std::size(cases));
+        }
+        EXPECT_EQ(ft_stop(), FT_OK);
+        ft_end();
+    }
+}
+
+// The raw read: every zone's sectors straight off the surface, decoded on
+// the PC, none left to the job queue; then stopped, the DOS answers.
+TEST_F(DeskFastReadTest, RawReadTakesEveryZonesSectorsAndStops) {
+    std::vector<fr_sector> list;
+    for (auto [first, last] : {std::pair{17, 18}, {24, 25}, {30, 31}, {35, 35}}) {
+        const auto part = track_list(first, last);
+        list.insert(list.end(), part.begin(), part.end());
+    }
+    fr_raw_read = true;
     const ReadRun r = read(list);
+    fr_raw_read = false;
     ASSERT_EQ(r.result, FR_OK);
-    for (const auto& c : cases) EXPECT_EQ(r.codes[c.sector], c.dos) << "sector " << c.sector;
-    EXPECT_EQ(r.codes[0], 0);
-    EXPECT_EQ(r.codes[1], 0);
+    expect_sectors(list, r);
+    EXPECT_EQ(r.codes, std::vector<std::uint8_t>(list.size(), 0));
+    EXPECT_EQ(fr_raw_count.taken, list.size());
+    EXPECT_EQ(ft_stop(), FT_OK);
+    ft_end();
+    EXPECT_EQ(status(), "00, OK,00,00");
+    pc.settle();
+    EXPECT_TRUE(pc.bus().high(sim::Line::clk)) << "CLK left pulled";
+}
+
+// A header no sector of the track has: the drive gives up after its
+// limit (a revolution and more) and answers the next request.
+TEST_F(DeskFastReadTest, ARawReadOfAHeaderNotThereIsMissedInBoundedTime) {
+    fr_raw_read = true;
+    send_drive_command(8, "I0");
+    ASSERT_EQ(fast_upload(8), FU_OK);
+    fr_raw_read = false;
+    ASSERT_EQ(fast_start(8), FU_OK);
+    ft_begin();
+    ASSERT_EQ(ft_wait_ready(), FT_OK);
+    ft_frame frame;
+    ASSERT_EQ(ft_exchange(FT_OP_RAW, 5, 0x29, &frame), FT_OK);  // sector 0's bits: found
+    EXPECT_EQ(frame.kind, FT_KIND_RAW);
+    const sim::Nanos asked = pc.machine().now();
+    ASSERT_EQ(ft_exchange(FT_OP_RAW, 5, 0x00, &frame), FT_OK);  // no sector's
+    EXPECT_EQ(frame.kind, FT_KIND_MISSED);
+    EXPECT_GT(pc.machine().now() - asked, 200 * ms);
+    EXPECT_LT(pc.machine().now() - asked, 400 * ms);
+    ASSERT_EQ(ft_exchange(FT_OP_QUEUE_SEND, 5, 3, &frame), FT_OK);
+    EXPECT_EQ(frame.kind, FT_KIND_SECTOR);
+    EXPECT_EQ(frame.result, 0x01);
+    EXPECT_EQ(ft_stop(), FT_OK);
+    ft_end();
 }
 
 TEST_F(DeskFastReadTest, ADriveSwitchedOffIsReportedLostNotRead) {

@@ -2,6 +2,8 @@
 // holds for each sector (as a format wrote it, with the damage of each
 // error byte) decodes to the image's bytes when clean, and anything else
 // is never taken as clean: it goes back to the job queue.
+#include "kdisk/fast/gcr_sector.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 
 #include "drive/board/disk_surface.h"
 #include "drive/disk/d64_image.h"
-#include "kdisk/fast/gcr_sector.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ struct RawSector {
 
 RawSector raw_sector(const sim::board::TrackSurface& surface, int sector) {
     const auto& bytes = surface.bytes();
-    const auto at = std::size_t(surface.sectors()[std::size_t(sector)].header_sync /
-                                surface.zone().byte_time);
+    const auto at =
+        std::size_t(surface.sectors()[std::size_t(sector)].header_sync / surface.zone().byte_time);
     RawSector raw;
     for (std::size_t i = 0; i < GS_HEADER_GCR; ++i) raw.header[i] = bytes[at + 5 + i];
     for (std::size_t i = 0; i < GS_DATA_GCR; ++i) raw.data[i] = bytes[at + 29 + i];
@@ -90,9 +91,9 @@ TEST(GcrSector, DamagedSectorsAreNeverTakenRaw) {
         gs_verdict verdict;
     };
     const Case cases[] = {
-        {0x01, GS_CLEAN},        {0x02, GS_HEADER_MARK}, {0x04, GS_DATA_MARK},
-        {0x05, GS_DATA_SUM},     {0x06, GS_DATA_CODE},   {0x09, GS_HEADER_SUM},
-        {0x0B, GS_WRONG_ID},     {0x0F, GS_HEADER_MARK}, {0x08, GS_CLEAN},
+        {0x01, GS_CLEAN},    {0x02, GS_HEADER_MARK}, {0x04, GS_DATA_MARK},
+        {0x05, GS_DATA_SUM}, {0x06, GS_DATA_CODE},   {0x09, GS_HEADER_SUM},
+        {0x0B, GS_WRONG_ID}, {0x0F, GS_HEADER_MARK}, {0x08, GS_CLEAN},
     };
     for (const Case& c : cases) {
         auto image = random_image(35, 2);
