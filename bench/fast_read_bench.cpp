@@ -140,6 +140,8 @@ sim::D64Image forty_track_disk() {
 }  // namespace
 
 int main() {
+    // The raw read first, the job queue for what it did not get clean.
+    fr_raw_read = true;
     bool ok = read_disk("demo disk", sim::make_demo_disk());
     if (std::optional<sim::D64Image> full = full_cc1541_disk()) {
         ok = read_disk("full cc1541 disk", *full) && ok;
@@ -147,10 +149,8 @@ int main() {
         std::printf("fast read, full cc1541 disk: cc1541 is not installed\n");
     }
     ok = read_disk("40-track disk", forty_track_disk()) && ok;
-    // The raw read first, the job queue for what it did not get clean.
-    fr_raw_read = true;
-    ok = read_disk("demo disk, raw read", sim::make_demo_disk()) && ok;
-    ok = read_disk("40-track disk, raw read", forty_track_disk()) && ok;
+    // The job queue alone, as before the raw read.
     fr_raw_read = false;
+    ok = read_disk("demo disk, job queue only", sim::make_demo_disk()) && ok;
     return ok ? 0 : 1;
 }

@@ -91,7 +91,7 @@ static bool legal(fr_sector s) {
 // The raw pass: each pending sector once straight off the disk, taken
 // only if it decodes clean; anything else is left for the job pass.
 static int16_t read_raw(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
-                        fr_raw_counts* counts) {
+                        fr_raw_counts* counts, uint16_t* resends) {
     uint8_t last_track = 18, last_sector = 0;
     for (;;) {
         const int32_t e =
@@ -105,8 +105,9 @@ static int16_t read_raw(const fr_sector* list, uint16_t count, uint8_t* data, ui
         codes[e] = RAW_TRIED;
         const uint8_t key = header_key(want.track, want.sector);
         const int16_t r = ft_exchange(FT_OP_RAW, want.track, key, &frame);
-        if (r == FT_BAD_SUM) {
+        if (r == FT_BAD_SUM) {  // asked for again, through the job queue
             counts->bad_frames++;
+            (*resends)++;
             continue;
         }
         if (r != FT_OK) return FR_LOST;
@@ -140,7 +141,7 @@ int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, 
     *resends = 0;
     fr_raw_count = fr_raw_counts();
     if (fr_raw_read) {
-        const int16_t raw = read_raw(list, count, data, codes, &fr_raw_count);
+        const int16_t raw = read_raw(list, count, data, codes, &fr_raw_count, resends);
         forget_raw_tries(codes, count);
         if (raw != FR_OK) return raw;
     }

@@ -15,6 +15,7 @@
 #include "kdisk/fast/fast_read.h"
 #include "kdisk/fast/fast_session.h"
 #include "testkit/sim_pc.h"
+#include "tests/fast_read/raw_read_switch.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ class DamagedDiskTest : public ::testing::Test {
 };
 
 TEST_F(DamagedDiskTest, FastAndStandardGiveTheSameCodesAndBytes) {
+    const RawReadSwitch jobs_only(false);
     const auto list = tracks_1_to_3();
     const Read s = standard(list);
     const Read f = fast(list);
@@ -136,9 +138,8 @@ namespace {
 TEST_F(DamagedDiskTest, TheRawReadGivesTheSameCodesAndBytes) {
     const auto list = tracks_1_to_3();
     const Read s = standard(list);
-    fr_raw_read = true;
+    const RawReadSwitch raw(true);
     const Read f = fast(list);
-    fr_raw_read = false;
     EXPECT_EQ(f.codes, s.codes);
     EXPECT_EQ(f.data, s.data);
     EXPECT_EQ(fr_raw_count.taken, list.size() - std::size(damage));

@@ -22,6 +22,7 @@
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/upload.h"
 #include "testkit/sim_pc.h"
+#include "tests/fast_read/raw_read_switch.h"
 
 namespace {
 
@@ -171,9 +172,8 @@ TEST_F(DeskFastReadTest, ErrorsOfTheJobsArriveAsTheDrivesNumbers) {
     const auto list = track_list(18, 18);
     for (bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "raw read" : "job queue");
-        fr_raw_read = raw;
+        const RawReadSwitch raw_read(raw);
         const ReadRun r = read(list);
-        fr_raw_read = false;
         ASSERT_EQ(r.result, FR_OK);
         for (const auto& c : cases) EXPECT_EQ(r.codes[c.sector], c.dos) << "sector " << c.sector;
         EXPECT_EQ(r.codes[0], 0);
@@ -194,9 +194,8 @@ TEST_F(DeskFastReadTest, RawReadTakesEveryZonesSectorsAndStops) {
         const auto part = track_list(first, last);
         list.insert(list.end(), part.begin(), part.end());
     }
-    fr_raw_read = true;
+    const RawReadSwitch raw(true);
     const ReadRun r = read(list);
-    fr_raw_read = false;
     ASSERT_EQ(r.result, FR_OK);
     expect_sectors(list, r);
     EXPECT_EQ(r.codes, std::vector<std::uint8_t>(list.size(), 0));
@@ -211,10 +210,9 @@ TEST_F(DeskFastReadTest, RawReadTakesEveryZonesSectorsAndStops) {
 // A header no sector of the track has: the drive gives up after its
 // limit (a revolution and more) and answers the next request.
 TEST_F(DeskFastReadTest, ARawReadOfAHeaderNotThereIsMissedInBoundedTime) {
-    fr_raw_read = true;
+    const RawReadSwitch raw(true);
     send_drive_command(8, "I0");
     ASSERT_EQ(fast_upload(8), FU_OK);
-    fr_raw_read = false;
     ASSERT_EQ(fast_start(8), FU_OK);
     ft_begin();
     ASSERT_EQ(ft_wait_ready(), FT_OK);
