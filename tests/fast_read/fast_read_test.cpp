@@ -65,15 +65,21 @@ class DeskFastReadTest : public ::testing::Test {
         return list;
     }
     // The disk known to the drive, the code uploaded and started, the list read.
-    ReadRun read(const std::vector<fr_sector>& list) {
-        ReadRun r;
-        r.data.assign(list.size() * 256, 0xEE);
-        r.codes.assign(list.size(), FR_PENDING);
+    // I0, the code uploaded and started, and its first "ready".
+    bool start_code() {
         send_drive_command(8, "I0");
         EXPECT_EQ(fast_upload(8), FU_OK);
         EXPECT_EQ(fast_start(8), FU_OK);
         ft_begin();
-        if (ft_wait_ready() != FT_OK) return r;
+        const int16_t ready = ft_wait_ready();
+        EXPECT_EQ(ready, FT_OK);
+        return ready == FT_OK;
+    }
+    ReadRun read(const std::vector<fr_sector>& list) {
+        ReadRun r;
+        r.data.assign(list.size() * 256, 0xEE);
+        r.codes.assign(list.size(), FR_PENDING);
+        if (!start_code()) return r;
         if (on_ready) on_ready();
         r.result = fast_read_sectors(list.data(), uint16_t(list.size()), r.data.data(),
                                      r.codes.data(), &r.resends);
@@ -211,11 +217,7 @@ TEST_F(DeskFastReadTest, RawReadTakesEveryZonesSectorsAndStops) {
 // limit (a revolution and more) and answers the next request.
 TEST_F(DeskFastReadTest, ARawReadOfAHeaderNotThereIsMissedInBoundedTime) {
     const RawReadSwitch raw(true);
-    send_drive_command(8, "I0");
-    ASSERT_EQ(fast_upload(8), FU_OK);
-    ASSERT_EQ(fast_start(8), FU_OK);
-    ft_begin();
-    ASSERT_EQ(ft_wait_ready(), FT_OK);
+    ASSERT_TRUE(start_code());
     ft_frame frame;
     ASSERT_EQ(ft_exchange(FT_OP_RAW, 5, 0x29, &frame), FT_OK);  // sector 0's bits: found
     EXPECT_EQ(frame.kind, FT_KIND_RAW);
