@@ -21,6 +21,18 @@ static void close_load(bool talking) {
     keyboard_enable(1);
 }
 
+// The block counter overwrites itself on the row above; after an error line
+// it goes below it, so both stay readable.
+static void show_counter(uint8_t status, uint16_t byte, int16_t block) {
+    bool error_line = false;
+    if (bus_failed(status)) {
+        console_printf("Error = %i   ActByte = %i\n", status, byte);
+        error_line = true;
+    }
+    if (!error_line) console_move_cursor(1, console_cursor_row() - 1);
+    console_printf("%i\n", block);
+}
+
 // Appends a zeroed node behind `current`; null when memory is out.
 static block_node* append_node(block_node* current) {
     block_node* node = new_block_node();
@@ -28,7 +40,7 @@ static block_node* append_node(block_node* current) {
     return node;
 }
 
-block_node* load_file(const char* name, uint8_t device) {
+static block_node* load(const char* name, uint8_t device, bool shown) {
     char drive_name[22] = "0:";
     for (uint16_t i = 0; name[i] && uint16_t(i + 3) < sizeof drive_name; i++) {
         drive_name[i + 2] = name[i];
@@ -54,7 +66,7 @@ block_node* load_file(const char* name, uint8_t device) {
     bus_talk_secondary(data_byte);
 
     int16_t block = 1;
-    console_printf("\n");
+    if (shown) console_printf("\n");
     block_node* current = first;
     uint16_t i = 0;
     bool out_of_memory = false;
@@ -79,25 +91,25 @@ block_node* load_file(const char* name, uint8_t device) {
                 }
             }
         }
-        bool error_line = false;
-        if (bus_failed(status)) {
-            console_printf("Error = %i   ActByte = %i\n", status, i);
-            error_line = true;
-        }
-        // The counter overwrites itself on the row above; after an error
-        // line it goes below it, so both stay readable.
-        if (!error_line) console_move_cursor(1, console_cursor_row() - 1);
-        console_printf("%i\n", block);
+        if (shown) show_counter(status, i, block);
         block++;
         if (status != BUS_OK || out_of_memory || too_long) break;
     }
     if (bus_status() == BUS_EOI) current->length = int16_t(i + 1);
 
     if (too_long) {
-        console_printf("file longer than the disk: stopped\n");
+        if (shown) console_printf("file longer than the disk: stopped\n");
         bus_set_status(STATUS_FILE_TOO_LONG);
     }
     close_load(true);
     if (out_of_memory) report_out_of_memory();
     return first;
+}
+
+block_node* load_file(const char* name, uint8_t device) {
+    return load(name, device, true);
+}
+
+block_node* load_file_silently(const char* name, uint8_t device) {
+    return load(name, device, false);
 }

@@ -15,3 +15,7 @@ const int16_t MAX_FILE_BLOCKS = 683;
 // failure that stopped it. Returns the chain (null only when not even its
 // first node could be had); it belongs to the caller.
 block_node* load_file(const char* name, uint8_t device);
+
+// The same load without the block counter and without the messages of a
+// failure (the error line, "file longer than the disk"): the status tells.
+block_node* load_file_silently(const char* name, uint8_t device);

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::require(r.eoi, "status read ends without EOI");
                     if (r.bytes.back() != '\r') {
                         // The answer to a memory read (M-R) comes first, EOI on
-                        // its last byte; the message follows on the next read.
+                        // its CR (a memory byte may be a CR too); the message
+                        // follows on the next read.
                         const auto message = h.read(15, read_limit);
                         fuzz::require(message.eoi && message.bytes.back() == '\r',
                                       "status read ends without CR");

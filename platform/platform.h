@@ -20,3 +20,23 @@ void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 // One key without echo and without break checking. A cursor or function key
 // arrives as 0 followed by its PC scan code.
 uint8_t console_read_key();
+
+// A message about a failure, on standard error where the platform keeps one
+// apart from the output (so that a script's output file holds no message).
+void console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether the output goes to a screen a person reads, not to a file or pipe.
+bool console_output_is_terminal();
+
+// How the users of this platform write a command line and name files:
+// POSIX (options with "-", any file name) or DOS (switches with "/" as
+// well, names of 8 characters and an extension of 3).
+enum platform_style { PLATFORM_POSIX, PLATFORM_DOS };
+platform_style platform_conventions();
+
+// What stands at a path, without following a symbolic link (a link is
+// PATH_OTHER, as are devices and pipes).
+enum path_kind { PATH_NOTHING, PATH_REGULAR_FILE, PATH_DIRECTORY, PATH_OTHER };
+path_kind path_kind_at(const char* path);
+// Puts the file `from` in the place of `to`, replacing a file there; false
+// if it could not (then `from` is still there).
+bool file_replace(const char* from, const char* to);

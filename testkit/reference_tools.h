@@ -81,6 +81,24 @@ struct NewFile {
     std::size_t size;
 };
 
+// Files for a directory that shows every kind of line: names with blanks
+// and shifted characters, every type, a locked and an unclosed file, a
+// 16-character name, a big file.
+inline std::vector<NewFile> varied_files() {
+    return {
+        {"hello world", "", 300},    {"#c1#c2#c3 shifted", "-T SEQ", 2}, {"user", "-T USR", 254},
+        {"relative", "-T REL", 500}, {"deleted", "-T DEL", 20},          {"locked", "-P", 255},
+        {"open", "-T SEQ -O", 600},  {"a sixteen chars!", "", 1},        {"big", "", 30000}};
+}
+
+// "file 0" to "file count-1" of 10 bytes each (cc1541: lower case is
+// PETSCII capitals).
+inline std::vector<NewFile> numbered_files(int count) {
+    std::vector<NewFile> files;
+    for (int i = 0; i < count; i++) files.push_back({"file " + std::to_string(i), "", 10});
+    return files;
+}
+
 // A disk made by cc1541 in `dir`, holding `files` of patterned bytes.
 inline fs::path make_cc1541_disk(const TempDir& dir, const std::string& disk_options,
                                  const std::vector<NewFile>& files) {

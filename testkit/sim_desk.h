@@ -36,6 +36,14 @@ class SimDesk {
     sim::Machine* previous_ = nullptr;
 };
 
+// What every run of a program must leave: no logical file open in the
+// driver, the keyboard on.
+inline bool files_closed_and_keyboard_on(sim::Machine& m) {
+    for (const file_slot& slot : file_table)
+        if (slot.file_number != 0) return false;
+    return open_files == 0 && m.keyboard_enabled();
+}
+
 inline sim::SimOptions options_with_disk(const std::string& path) {
     sim::SimOptions o;
     o.disk_path = path;

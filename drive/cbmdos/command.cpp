@@ -3,6 +3,7 @@
 
 #include "drive/cbmdos/dos1541.h"
 #include "drive/cbmdos/params.h"
+#include "drive/cbmdos/rom_bytes.h"
 
 namespace sim {
 
@@ -70,21 +71,23 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
 }
 
 // "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
-// memory, EOI on the last. Choice: the model holds the five buffers at
-// $0300-$07FF (a direct channel's contents, a write file's buffer and the
-// BAM; a file read or the directory keeps no copy there) and the interleave
-// at $69, nothing else: other addresses read 0. A count not given is 1; a
-// count of 0 is 256.
+// memory, then a CR with EOI (measured). Choice: the model holds the five
+// buffers at $0300-$07FF (a direct channel's contents, a write file's buffer
+// and the BAM; a file read or the directory keeps no copy there), the
+// interleave at $69 and the ROM's documented bytes (rom_bytes.h); other
+// addresses read 0. A count not given is 1; a count of 0 is 256.
 void Dos1541::memory_read(std::string_view cmd) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
     const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < count; ++i, ++address) bytes.push_back(memory_byte(address));
+    bytes.push_back('\r');
     status_.answer(std::move(bytes));
 }
 
 std::uint8_t Dos1541::memory_byte(std::uint16_t address) const {
     if (address == interleave_address) return std::uint8_t(interleave_);
+    if (address >= rom_start) return rom_byte(address);
     if (address < 0x0300 || address >= 0x0800) return 0;
     const int buffer = (address >> 8) - 3;
     const std::size_t offset = address & 0xFF;

@@ -71,8 +71,9 @@ class StatusChannel {
     DosCode code() const { return code_; }
     const std::string& message() const { return text_; }  // with the CR
 
-    // Bytes that a memory read (M-R) puts before the message: read first,
-    // EOI on the last, then the message again. A new message drops them.
+    // Bytes that a memory read (M-R) puts before the message (its CR
+    // included): read first, EOI on the last, then the message again. A new
+    // message drops them.
     void answer(std::vector<std::uint8_t> bytes);
 
     // Reading: the byte at the read position, EOI on the CR.

@@ -81,3 +81,17 @@ void console_printf(const char* format, ...) {
 uint8_t console_read_key() {
     return host::program_console().read_key();
 }
+
+void console_error_printf(const char* format, ...) {
+    // What the program printed before the message shows before it.
+    host::program_console().flush();
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fflush(stderr);
+}
+
+bool console_output_is_terminal() {
+    return host::program_console().output_is_terminal();
+}

@@ -205,8 +205,14 @@ Terminal::~Terminal() {
     if (raw_mode_) leave_raw_mode(input_fd_, own_settings_);
 }
 
+void Terminal::keep_output_as_printed() {
+    if (output_is_terminal_) return;
+    as_printed_ = true;
+    screen_.watch_scrolling(nullptr);  // the screen only keeps the cursor now
+}
+
 void Terminal::clear() {
-    if (!output_is_terminal_) transcript_.give_out_before_clear();
+    if (!output_is_terminal_ && !as_printed_) transcript_.give_out_before_clear();
     screen_.clear();
     if (output_is_terminal_) output_ += "\x1b[2J\x1b[H";
     after_output();
@@ -236,6 +242,7 @@ void Terminal::print(std::string_view text) {
         for (const char c : text) print_to_terminal(static_cast<std::uint8_t>(c));
     } else {
         for (const char c : text) screen_.put(static_cast<std::uint8_t>(c));
+        if (as_printed_) output_.append(text);
     }
     after_output();
 }
@@ -282,7 +289,7 @@ void Terminal::after_output() {
 }
 
 void Terminal::flush() {
-    if (!output_is_terminal_) transcript_.give_out_to_cursor();
+    if (!output_is_terminal_ && !as_printed_) transcript_.give_out_to_cursor();
     if (output_.empty()) return;
     // Once output has failed, the rest is dropped: it cannot be shown.
     if (!output_error_) output_error_ = write_all(output_fd_, output_);

@@ -59,6 +59,11 @@ class Terminal {
     // failed, after which nothing more is written.
     int output_error() const { return output_error_; }
 
+    // Output that is no terminal goes out byte for byte as printed (tabs and
+    // long lines as they are) instead of as the screen's text: for a program
+    // whose output is data for scripts. Call it before the first output.
+    void keep_output_as_printed();
+
     const Screen& screen() const { return screen_; }
     bool output_is_terminal() const { return output_is_terminal_; }
     bool input_is_terminal() const { return input_is_terminal_; }
@@ -83,7 +88,8 @@ class Terminal {
     bool input_is_terminal_;
     bool output_is_terminal_;
     bool raw_mode_ = false;
-    termios own_settings_{};  // given back when the Terminal goes
+    bool as_printed_ = false;  // keep_output_as_printed(), for output that is no terminal
+    termios own_settings_{};   // given back when the Terminal goes
     bool input_ended_ = false;
     int output_error_ = 0;
 

@@ -6,6 +6,8 @@
 
 extern "C" {
 typedef struct dos_file FILE;
+// Mode "wb" makes or empties a file; "wbx" makes a new one only, failing
+// where anything stands (C11's exclusive mode).
 FILE* fopen(const char* path, const char* mode);
 size_t fwrite(const void* data, size_t size, size_t count, FILE* file);
 int fclose(FILE* file);

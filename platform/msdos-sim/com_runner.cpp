@@ -1,5 +1,6 @@
 #include "platform/msdos-sim/com_runner.h"
 
+#include <sys/stat.h>
 #include <unicorn/unicorn.h>
 
 #include <cctype>
@@ -38,6 +39,12 @@ bool plain_dos_name(const std::string& name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
     }
     return true;
+}
+
+// Anything at all under that name, a dangling link included.
+bool host_entry_exists(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
 }
 
 std::string lower(std::string s) {
@@ -107,7 +114,10 @@ RunResult ComRunner::run() {
     psp[2] = std::uint8_t(end_segment);
     psp[3] = std::uint8_t(end_segment >> 8);
     std::string tail;
-    for (const std::string& a : config_.args) tail += " " + a;
+    for (const std::string& a : config_.args) {
+        const bool quoted = config_.quote_blank_arguments && a.find(' ') != std::string::npos;
+        tail += quoted ? " \"" + a + "\"" : " " + a;
+    }
     if (tail.size() > 126) tail.resize(126);
     psp[0x80] = std::uint8_t(tail.size());
     std::memcpy(psp + 0x81, tail.data(), tail.size());
@@ -242,10 +252,18 @@ void ComRunner::dos_service() {
         }
         case 0x25:  // set an interrupt vector: DOS puts 23h back at exit
             return;
-        case 0x3C: {  // create or truncate
+        case 0x3C:    // create or truncate
+        case 0x5B: {  // create a new file only
             const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
-            std::FILE* file =
-                plain_dos_name(name) ? std::fopen(lower(name).c_str(), "wb") : nullptr;
+            const bool only_new = function == 0x5B;
+            if (only_new && plain_dos_name(name) && host_entry_exists(lower(name))) {
+                set_reg(UC_X86_REG_AX, 80);  // file exists
+                set_carry(true);
+                return;
+            }
+            std::FILE* file = plain_dos_name(name)
+                                  ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
+                                  : nullptr;
             if (!file) {
                 set_reg(UC_X86_REG_AX, 3);  // path not found
                 set_carry(true);
@@ -272,7 +290,24 @@ void ComRunner::dos_service() {
             const std::uint16_t handle = std::uint16_t(reg(UC_X86_REG_BX));
             const std::uint16_t count = std::uint16_t(reg(UC_X86_REG_CX));
             const auto bytes = read_memory(linear(UC_X86_REG_DS, dx), count);
-            if (handle == 1 || handle == 2) {
+            if (handle == 2) {
+                // Standard error stays apart from the output, as the host
+                // programs keep it; what the program printed before it
+                // shows first.
+                flush_output();
+                console_.flush();
+                // DOS text ends lines with CR LF; a write never divides the pair.
+                std::string text(bytes.begin(), bytes.end());
+                for (auto at = text.find("\r\n"); at != std::string::npos;
+                     at = text.find("\r\n", at))
+                    text.erase(at, 1);
+                std::fwrite(text.data(), 1, text.size(), stderr);
+                std::fflush(stderr);
+                set_reg(UC_X86_REG_AX, count);
+                set_carry(false);
+                return;
+            }
+            if (handle == 1) {
                 console_output(bytes.data(), bytes.size());
                 set_reg(UC_X86_REG_AX, count);
                 set_carry(false);
@@ -295,9 +330,42 @@ void ComRunner::dos_service() {
             set_carry(!ok);
             return;
         }
+        case 0x43: {  // file attributes: only reading them
+            const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            struct stat st;
+            if (std::uint8_t(ax) != 0x00 || !plain_dos_name(name) ||
+                lstat(lower(name).c_str(), &st) != 0) {
+                set_reg(UC_X86_REG_AX, 2);  // file not found
+                set_carry(true);
+                return;
+            }
+            // DOS has no links and no special files: what is neither a file
+            // nor a directory shows as a volume label, which is no file
+            // either.
+            const std::uint32_t attributes = S_ISREG(st.st_mode)   ? 0x20
+                                             : S_ISDIR(st.st_mode) ? 0x10
+                                                                   : 0x08;
+            set_reg(UC_X86_REG_CX, attributes);
+            set_carry(false);
+            return;
+        }
+        case 0x56: {  // rename DS:DX to ES:DI, only to a free name
+            const std::string from = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            const std::string to =
+                read_string(linear(UC_X86_REG_ES, reg(UC_X86_REG_DI)), '\0', 128);
+            const bool ok = plain_dos_name(from) && plain_dos_name(to) &&
+                            !host_entry_exists(lower(to)) &&
+                            std::rename(lower(from).c_str(), lower(to).c_str()) == 0;
+            if (!ok) set_reg(UC_X86_REG_AX, 5);  // access denied
+            set_carry(!ok);
+            return;
+        }
         case 0x44: {  // IOCTL: standard input is the console, always ready
             const std::uint8_t sub = std::uint8_t(ax);
-            if (sub == 0x00) {
+            const std::uint16_t handle = std::uint16_t(reg(UC_X86_REG_BX));
+            if (sub == 0x00 && handle == 1 && !console_.output_is_terminal()) {
+                set_reg(UC_X86_REG_DX, 0x0002);  // a file on drive C:
+            } else if (sub == 0x00) {
                 set_reg(UC_X86_REG_DX, 0x80D3);  // a device: console input and output
             } else if (sub == 0x06) {
                 set_reg(UC_X86_REG_AL, 0xFF);

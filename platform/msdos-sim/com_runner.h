@@ -21,10 +21,13 @@ namespace dosrun {
 struct RunnerConfig {
     std::vector<std::uint8_t> program;  // the .COM's bytes
     std::vector<std::string> args;      // the command line, without the name
-    unsigned memory_kb = 576;           // conventional memory from the PSP on
-    bool v86 = false;                   // pretend a memory manager runs DOS in V86 mode
-    bool dead_timer2 = false;           // timer channel 2's clock gated off
-    double wall_seconds = 600;          // guard against a hang of the emulated program
+    // An argument with a blank goes into the command tail in double quotes,
+    // as a user types it for a program that takes quotes.
+    bool quote_blank_arguments = false;
+    unsigned memory_kb = 576;   // conventional memory from the PSP on
+    bool v86 = false;           // pretend a memory manager runs DOS in V86 mode
+    bool dead_timer2 = false;   // timer channel 2's clock gated off
+    double wall_seconds = 600;  // guard against a hang of the emulated program
 };
 
 struct RunResult {

@@ -7,14 +7,15 @@
 namespace {
 
 const uint16_t standard_output = 1;
+const uint16_t standard_error = 2;
 const char v86_note[] =
     "Note: the PC runs in V86 mode (EMM386?): item (3) needs real mode to finish\n";
 bool cleared_once = false;
 
-void write_handle(const char* bytes, uint16_t length) {
+void write_handle(const char* bytes, uint16_t length, uint16_t handle = standard_output) {
     dos_registers r = {};
     r.eax = 0x4000;
-    r.ebx = standard_output;
+    r.ebx = handle;
     r.ecx = length;
     r.edx = near_offset(bytes);
     dos_call(r);
@@ -29,29 +30,59 @@ uint8_t video_page() {
 
 }  // namespace
 
-void console_write(const char* text, size_t length) {
-    // DOS text output ends a line with CR LF.
+namespace {
+
+// DOS text output ends a line with CR LF.
+void write_text(const char* text, size_t length, uint16_t handle) {
     char chunk[128];
     uint16_t n = 0;
     for (size_t i = 0; i < length; i++) {
         if (text[i] == '\n') chunk[n++] = '\r';
         chunk[n++] = text[i];
         if (n >= sizeof chunk - 1) {
-            write_handle(chunk, n);
+            write_handle(chunk, n, handle);
             n = 0;
         }
     }
-    if (n) write_handle(chunk, n);
+    if (n) write_handle(chunk, n, handle);
+}
+
+void print_formatted(uint16_t handle, const char* format, va_list args) {
+    static char line[512];
+    int length = format_text(line, sizeof line, format, args);
+    if (length > int(sizeof line) - 1) length = sizeof line - 1;
+    write_text(line, size_t(length), handle);
+}
+
+}  // namespace
+
+void console_write(const char* text, size_t length) {
+    write_text(text, length, standard_output);
 }
 
 void console_printf(const char* format, ...) {
-    static char line[512];
     va_list args;
     va_start(args, format);
-    int length = format_text(line, sizeof line, format, args);
+    print_formatted(standard_output, format, args);
     va_end(args);
-    if (length > int(sizeof line) - 1) length = sizeof line - 1;
-    console_write(line, size_t(length));
+}
+
+// COMMAND.COM cannot redirect handle 2: a message stays on the screen when
+// the output goes to a file.
+void console_error_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    print_formatted(standard_error, format, args);
+    va_end(args);
+}
+
+bool console_output_is_terminal() {
+    dos_registers r = {};
+    r.eax = 0x4400;  // device information of standard output
+    r.ebx = standard_output;
+    dos_call(r);
+    // A device that is the console's output (bits 7 and 1), not a file or NUL.
+    return !r.carry && (r.edx & 0x82) == 0x82;
 }
 
 void console_clear() {

@@ -11,7 +11,8 @@
 // interrupt_call.cpp: software interrupts into DOS and the BIOS.
 struct dos_registers {
     uint32_t eax, ebx, ecx, edx;
-    bool carry;  // DOS reports failure with the carry flag
+    uint32_t edi;  // with ES = DS: a second name for rename (AH 56h)
+    bool carry;    // DOS reports failure with the carry flag
 };
 void dos_call(dos_registers& r);         // INT 21h
 void bios_video_call(dos_registers& r);  // INT 10h
@@ -44,6 +45,9 @@ int format_text(char* out, size_t size, const char* format, va_list args);
 // the cursor through the BIOS, keys through DOS function 07h.
 void console_write(const char* text, size_t length);
 
+// file_names.cpp: what stands at a path (platform.h), renames, and the
+// platform's conventions.
+
 // ports.cpp: port I/O; the first access checks that timer channel 2 counts.
 bool timer2_counts();
 
@@ -52,5 +56,7 @@ extern "C" int dos_start();
 // Given by each .COM's program: its entry point and its name (argv[0]).
 int dos_program_main(int argc, char** argv);
 extern char dos_program_name[];  // writable: argv[0] is a char*
+// Whether a run in double quotes is one argument (DOS itself has no quoting).
+extern const bool dos_program_takes_quotes;
 // What DOS gave the program: its memory's end as an offset of our segment.
 uint32_t memory_end_offset();

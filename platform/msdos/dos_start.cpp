@@ -51,7 +51,9 @@ void set_up_memory() {
 }
 
 // DOS hands over the command tail as typed; arguments are separated by
-// blanks (it has no quoting). argv[0] is the program's name.
+// blanks. DOS itself has no quoting; a program that asks for it
+// (dos_program_takes_quotes) gets a run in double quotes as one argument,
+// blanks included, the quotes dropped. argv[0] is the program's name.
 int split_command_line() {
     const program_segment_prefix& p = psp();
     size_t length = p.tail_length < sizeof p.tail ? p.tail_length : sizeof p.tail - 1;
@@ -60,16 +62,28 @@ int split_command_line() {
     int count = 0;
     arguments[count++] = dos_program_name;
     bool in_word = false;
+    bool quoted = false;
+    size_t kept = 0;  // the text is compacted in place as quotes are dropped
     for (size_t i = 0; i < length; i++) {
         const char c = argument_text[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            argument_text[i] = '\0';
+        if (c == '"' && dos_program_takes_quotes) {
+            quoted = !quoted;
+            if (!in_word) {
+                in_word = true;
+                if (count < max_arguments) arguments[count++] = &argument_text[kept];
+            }
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+            if (in_word) argument_text[kept++] = '\0';
             in_word = false;
-        } else if (!in_word) {
-            in_word = true;
-            if (count < max_arguments) arguments[count++] = &argument_text[i];
+        } else {
+            if (!in_word) {
+                in_word = true;
+                if (count < max_arguments) arguments[count++] = &argument_text[kept];
+            }
+            argument_text[kept++] = c;
         }
     }
+    argument_text[kept] = '\0';
     arguments[count] = nullptr;
     return count;
 }

@@ -24,9 +24,20 @@ bool in_segment(const void* p, size_t length) {
 
 }  // namespace
 
+// "wb" (or "w", the same on DOS handles) creates or empties the file; "wbx"
+// (or "wx") creates a new one only, and fails where a file stands.
+static bool writing_mode(const char* mode, bool* only_new) {
+    if (!mode || *mode++ != 'w') return false;
+    if (*mode == 'b') mode++;
+    *only_new = *mode == 'x';
+    if (*only_new) mode++;
+    return *mode == 0;
+}
+
 FILE* fopen(const char* path, const char* mode) {
-    // Writing only, always binary: "wb" (a "w" is the same on DOS handles).
-    if (!mode || mode[0] != 'w' || (mode[1] && (mode[1] != 'b' || mode[2]))) return nullptr;
+    // Writing only, always binary.
+    bool only_new = false;
+    if (!writing_mode(mode, &only_new)) return nullptr;
     const size_t length = strlen(path);
     if (length == 0 || length >= 128) return nullptr;
     dos_file* file = nullptr;
@@ -40,8 +51,8 @@ FILE* fopen(const char* path, const char* mode) {
     char name[128];
     memcpy(name, path, length + 1);
     dos_registers r = {};
-    r.eax = 0x3C00;  // create or truncate
-    r.ecx = 0;       // normal attributes
+    r.eax = only_new ? 0x5B00 : 0x3C00;  // create new / create or truncate
+    r.ecx = 0;                           // normal attributes
     r.edx = near_offset(name);
     dos_call(r);
     if (r.carry) return nullptr;

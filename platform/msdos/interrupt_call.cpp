@@ -19,9 +19,9 @@ static inline void call_interrupt(dos_registers& r) {
         "popw %%ds\n\t"
         "popl %%ebp\n\t"
         "cld"
-        : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "=@ccc"(carry)
+        : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+D"(r.edi), "=@ccc"(carry)
         : [vector] "i"(vector)
-        : "esi", "edi", "memory");
+        : "esi", "memory");
     r.carry = carry;
     refresh_big_offsets();
 }

@@ -3,6 +3,7 @@
 #include "platform/msdos/dos_runtime.h"
 
 char dos_program_name[] = "KESTREL";
+const bool dos_program_takes_quotes = false;
 
 int dos_program_main(int argc, char** argv) {
     return kestrel_main(argc, argv);

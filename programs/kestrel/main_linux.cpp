@@ -1,67 +1,11 @@
 // kestrel: KESTREL on this PC's own parallel port, under Linux.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
+#include "frontend/command_line.h"
 #include "frontend/kestrel.h"
-#include "platform/console/terminal.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/real_pc.h"
-#include "platform/linux/rest_on_signals.h"
-#include "programs/kestrel/startup.h"
-
-namespace {
-
-// This program's file, for the setcap hint: setcap needs a path, and the
-// program may have been found through PATH.
-std::string program_file(const char* argv0) {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, std::size_t(n)) : std::string(argv0);
-}
-
-// The program clears the screen as it starts, so on a terminal the
-// real-time note would be gone at once: it is said again at the end.
-std::string note_at_exit;
-
-void repeat_note_at_exit(const std::string& note) {
-    if (note.empty() || !isatty(STDERR_FILENO)) return;
-    note_at_exit = note;
-    std::atexit([] { std::fputs(note_at_exit.c_str(), stderr); });
-}
-
-}  // namespace
+#include "programs/kestrel/real_port_main.h"
 
 int main(int argc, char** argv) {
-    using namespace realpc;
-    IoRegisters& registers = machine_registers();
-    const StartupSystem system{registers,
-                               ClaimPlaces{},
-                               process_holds_raw_io(),
-                               request_realtime,
-                               std::getenv("SUDO_UID"),
-                               std::getenv("SUDO_GID"),
-                               program_file(argv[0]),
-                               stderr};
-    const Startup started = start_up(argc, argv, system);
-    if (started.next == Startup::Next::fail) return 1;
-    if (started.next == Startup::Next::run_arguments) return kestrel_main(argc, argv);
-
-    repeat_note_at_exit(started.realtime_note);
-
-    RealPc pc(registers, monotonic_clock(), started.base, started.table);
-    install_pc(&pc);
-
-    // The terminal's own settings, before the console takes it into raw
-    // mode; the console is made now so that the handlers below come after
-    // its own and take their place.
-    termios terminal{};
-    const bool has_terminal = tcgetattr(STDIN_FILENO, &terminal) == 0;
-    host::program_console();
-    install_rest_on_signals(registers, std::uint16_t(started.base + 2), control_rest, STDIN_FILENO,
-                            has_terminal ? &terminal : nullptr);
-
-    return kestrel_main(argc, argv);
+    command_line args{};
+    const bool runs_menu = read_command_line(argc, argv, &args) == COMMAND_LINE_OK;
+    const realpc::RealPortProgram program{"kestrel", kestrel_main, runs_menu ? args.port : 0, 1};
+    return realpc::run_on_real_port(argc, argv, program);
 }

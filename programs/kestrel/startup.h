@@ -18,8 +18,9 @@ struct StartupSystem {
     RealtimeGrant (*request_realtime)();  // asked only once the port is claimed
     const char* sudo_uid;                 // the environment's SUDO_UID, or null
     const char* sudo_gid;
-    std::string program_file;  // named in the setcap hint
-    std::FILE* messages;       // where the one-line messages go
+    std::string program_file;         // named in the setcap hint
+    std::FILE* messages;              // where the one-line messages go
+    const char* program = "kestrel";  // the messages' first word
 };
 
 struct Startup {
@@ -39,5 +40,9 @@ struct Startup {
 // the rights are held, gives the rights up, and then reports and tests the
 // port.
 Startup start_up(int argc, char** argv, const StartupSystem& system);
+
+// The same for a program whose command line asks for LPT `lpt` (1 to 4),
+// or 0 when it will not touch the port (then it runs its arguments).
+Startup start_up_for_port(int lpt, const StartupSystem& system);
 
 }  // namespace realpc

@@ -30,7 +30,7 @@ std::string listed_ports(const LptTable& table) {
 
 }  // namespace
 
-std::string claim_message(const PortClaim& claim, const std::string& program) {
+std::string claim_message(const PortClaim& claim, const std::string& program, const char* name) {
     const unsigned first = claim.base, last = claim.base + 2u;
     switch (claim.outcome) {
         case ClaimOutcome::claimed:
@@ -39,49 +39,50 @@ std::string claim_message(const PortClaim& claim, const std::string& program) {
             const std::string listed = listed_ports(claim.table);
             if (listed.empty()) {
                 return format(
-                    "kestrel: no LPT%d: the kernel lists no parallel port (is its driver "
+                    "%s: no LPT%d: the kernel lists no parallel port (is its driver "
                     "loaded? sudo modprobe parport_pc)\n",
-                    claim.lpt);
+                    name, claim.lpt);
             }
-            return format("kestrel: no LPT%d: the kernel lists %s\n", claim.lpt, listed.c_str());
+            return format("%s: no LPT%d: the kernel lists %s\n", name, claim.lpt, listed.c_str());
         }
         case ClaimOutcome::no_permission:
             return format(
-                "kestrel: no permission for the ports of LPT%d (0x%x-0x%x): run it with sudo, "
+                "%s: no permission for the ports of LPT%d (0x%x-0x%x): run it with sudo, "
                 "or allow it once with: sudo setcap cap_sys_rawio+ep %s\n",
-                claim.lpt, first, last, program.c_str());
+                name, claim.lpt, first, last, program.c_str());
         case ClaimOutcome::locked_down:
             return format(
-                "kestrel: the kernel is locked down (Secure Boot) and refuses direct port "
-                "access even to root: switch Secure Boot off in the firmware setup\n");
+                "%s: the kernel is locked down (Secure Boot) and refuses direct port "
+                "access even to root: switch Secure Boot off in the firmware setup\n",
+                name);
         case ClaimOutcome::refused:
             break;
     }
-    return format("kestrel: the kernel refused the ports of LPT%d (0x%x-0x%x): %s\n", claim.lpt,
+    return format("%s: the kernel refused the ports of LPT%d (0x%x-0x%x): %s\n", name, claim.lpt,
                   first, last, std::strerror(claim.error));
 }
 
-std::string no_write_message(int lpt, std::uint16_t base) {
+std::string no_write_message(int lpt, std::uint16_t base, const char* name) {
     return format(
-        "kestrel: the port of LPT%d at 0x%x does not take a write (its data register reads "
+        "%s: the port of LPT%d at 0x%x does not take a write (its data register reads "
         "back unchanged): set it to SPP or PS/2 mode in the firmware setup\n",
-        lpt, unsigned(base));
+        name, lpt, unsigned(base));
 }
 
-std::string identity_message(uid_t uid, int error) {
-    return format("kestrel: cannot give up root rights to become user %u: %s\n", unsigned(uid),
+std::string identity_message(uid_t uid, int error, const char* name) {
+    return format("%s: cannot give up root rights to become user %u: %s\n", name, unsigned(uid),
                   std::strerror(error));
 }
 
-std::string realtime_message(const RealtimeGrant& grant) {
+std::string realtime_message(const RealtimeGrant& grant, const char* name) {
     if (grant.fifo && grant.locked) return "";
     const char* what = !grant.fifo && !grant.locked ? "real-time scheduling and locked memory"
                        : !grant.fifo                ? "real-time scheduling"
                                                     : "locked memory";
     return format(
-        "kestrel: running without %s (not granted): bus transfers may time out on a busy "
+        "%s: running without %s (not granted): bus transfers may time out on a busy "
         "machine\n",
-        what);
+        name, what);
 }
 
 }  // namespace realpc

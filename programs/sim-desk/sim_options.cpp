@@ -291,14 +291,17 @@ Error check_lpt_table(const MachineConfig& machine) {
 
 }  // namespace
 
-std::optional<std::string> parse_sim_options(const std::vector<std::string>& args,
-                                             SimOptions& out) {
+namespace {
+
+Error parse_in_order(const std::vector<std::string>& args, SimOptions& out,
+                     const SimParseRules& rules) {
     ParseState state{out};
     out.program_args.clear();
     for (std::size_t i = 0; i < args.size(); i++) {
         const std::string& arg = args[i];
         if (arg == "--") {
-            out.program_args.insert(out.program_args.end(), args.begin() + std::ptrdiff_t(i + 1),
+            const std::size_t from = rules.pass_other_options ? i : i + 1;
+            out.program_args.insert(out.program_args.end(), args.begin() + std::ptrdiff_t(from),
                                     args.end());
             break;
         }
@@ -316,6 +319,10 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
             value = arg.substr(eq + 1);
         }
         const OptionEntry* option = find_option(name);
+        if (!option && rules.pass_other_options) {
+            out.program_args.push_back(arg);
+            continue;
+        }
         if (!option) return fail("unknown option " + arg);
         if (!option->value && value) return fail(name + " takes no value");
         if (option->value && !value) {
@@ -327,12 +334,30 @@ std::optional<std::string> parse_sim_options(const std::vector<std::string>& arg
     return check_lpt_table(out.machine);
 }
 
+}  // namespace
+
+std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
+                                             const SimParseRules& rules) {
+    auto error = parse_in_order(args, out, rules);
+    const std::string own = "kestrel-sim: ";
+    if (error && error->rfind(own, 0) == 0)
+        *error = rules.program + (": " + error->substr(own.size()));
+    return error;
+}
+
 std::string sim_help_text() {
-    std::string text =
-        "kestrel-sim [OPTIONS] port [device [cable]]\n"
-        "Runs KESTREL on a simulated PC with a simulated 1541 on its serial bus.\n"
-        "Options may stand anywhere before a \"--\"; every other argument, and all\n"
-        "after \"--\", is KESTREL's own command line.\n";
+    return "kestrel-sim [OPTIONS] port [device [cable]]\n"
+           "Runs KESTREL on a simulated PC with a simulated 1541 on its serial bus.\n"
+           "Options may stand anywhere before a \"--\"; every other argument, and all\n"
+           "after \"--\", is KESTREL's own command line.\n" +
+           sim_option_help() +
+           "Exit status: KESTREL's own (0, or 1 for a refused argument), or 2 when\n"
+           "kestrel-sim cannot run as asked (an option, the disk, the trace, or\n"
+           "standard output that cannot be written).\n";
+}
+
+std::string sim_option_help() {
+    std::string text;
     constexpr std::size_t help_column = 25;
     for (const OptionEntry& e : option_table) {
         std::string left = "  ";
@@ -350,10 +375,6 @@ std::string sim_help_text() {
             left.assign(help_column, ' ');
         }
     }
-    text +=
-        "Exit status: KESTREL's own (0, or 1 for a refused argument), or 2 when\n"
-        "kestrel-sim cannot run as asked (an option, the disk, the trace, or\n"
-        "standard output that cannot be written).\n";
     return text;
 }
 

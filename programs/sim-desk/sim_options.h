@@ -37,10 +37,22 @@ struct SimOptions {
     std::vector<std::string> program_args;  // KESTREL's command line, without argv[0]
 };
 
+// How a program on the simulated desk takes its command line.
+struct SimParseRules {
+    const char* program = "kestrel-sim";  // named in the messages
+    // The program has options of its own: an option not in the table goes
+    // to it, in its place, and so do a "--" and all that follows (which
+    // the program reads as its own end of options).
+    bool pass_other_options = false;
+};
+
 // Reads the options; on a bad one returns its one-line message.
-std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out);
+std::optional<std::string> parse_sim_options(const std::vector<std::string>& args, SimOptions& out,
+                                             const SimParseRules& rules = {});
 
 // The --help text, made from the option table.
 std::string sim_help_text();
+// The option table's lines of it alone.
+std::string sim_option_help();
 
 }  // namespace sim

@@ -117,12 +117,47 @@ TEST(Commands, MemoryReadAnswersFromTheBuffersThenTheStatusAgain) {
     h.command("U1 5 0 17 3");
     h.command(std::string("M-R\x05\x06\x02", 6));
     const auto r = h.read(15);
-    EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{image.sector(17, 3)[5], image.sector(17, 3)[6]}));
+    // The bytes, then a CR that carries EOI, as the real drive answers.
+    EXPECT_EQ(r.bytes,
+              (std::vector<std::uint8_t>{image.sector(17, 3)[5], image.sector(17, 3)[6], '\r'}));
     EXPECT_TRUE(r.eoi);
     EXPECT_EQ(h.status(), "00, OK,00,00\r");
-    // No count: one byte. Outside the buffers the model holds nothing.
+    // No count: one byte. Outside the buffers and the ROM's documented
+    // bytes the model holds nothing.
     h.command(std::string("M-R\x00\x10", 5));
-    EXPECT_EQ(h.read(15).bytes, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(h.read(15).bytes, (std::vector<std::uint8_t>{0, '\r'}));
+    h.command(std::string("M-R\x00\xD0\x02", 6));
+    EXPECT_EQ(h.read(15).bytes, (std::vector<std::uint8_t>{0, 0, '\r'}));
+}
+
+// The bytes a program tells a 1541 with DOS 2.6 by, as its ROM holds them,
+// also when a read runs across the start or the end of a documented run.
+TEST(Commands, MemoryReadGivesTheRomsDocumentedBytes) {
+    DosHarness h(patterned_disk());
+    struct Case {
+        std::uint16_t address;
+        std::uint8_t count;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {0xC000, 1, {0x97}},
+        {0xBFFF, 3, {0x00, 0x97, 0x00}},
+        {0xE5B6,
+         18,
+         {0x73, 0xC3, 0x42, 0x4D, 0x20, 0x44, 0x4F, 0x53, 0x20, 0x56, 0x32, 0x2E, 0x36, 0x20, 0x31,
+          0x35, 0x34, 0xB1}},
+        {0xE5C6, 3, {0x34, 0xB1, 0x00}},
+        {0xFFFA, 6, {0x01, 0xFF, 0xA0, 0xEA, 0x67, 0xFE}},
+        {0xFFF9, 2, {0x00, 0x01}},
+    };
+    for (const Case& c : cases) {
+        const char cmd[] = {'M',          '-', 'R', char(c.address & 0xFF), char(c.address >> 8),
+                            char(c.count)};
+        h.command(std::string(cmd, sizeof cmd));
+        auto want = c.bytes;
+        want.push_back('\r');
+        EXPECT_EQ(h.read(15).bytes, want) << std::hex << c.address;
+    }
 }
 
 TEST(Commands, UAloneLosesTheDriveUntilReset) {

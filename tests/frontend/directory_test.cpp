@@ -76,14 +76,6 @@ std::string display_of(const std::string& header, const std::vector<Expected>& e
     return text;
 }
 
-std::vector<NewFile> numbered_files(int count) {
-    std::vector<NewFile> files;
-    for (int i = 0; i < count; i++)
-        files.push_back(
-            {"file " + std::to_string(i), "", 10});  // cc1541: lower case is PETSCII capitals
-    return files;
-}
-
 class Directory : public frontend_test::FrontendTest {
   protected:
     void SetUp() override { REQUIRE_REFERENCE_TOOL("cc1541"); }
@@ -96,19 +88,10 @@ TEST_F(Directory, ListsCc1541DisksAsTheDriveDoes) {
         std::vector<NewFile> files;
     };
     const Case cases[] = {
-        {"names with spaces and shifted characters, every type",
-         "-n 'work disk' -i 'w1 2a'",
-         {{"hello world", "", 300},
-          {"#c1#c2#c3 shifted", "-T SEQ", 2},
-          {"user", "-T USR", 254},
-          {"relative", "-T REL", 500},
-          {"deleted", "-T DEL", 20},
-          {"locked", "-P", 255},
-          {"open", "-T SEQ -O", 600},
-          {"a sixteen chars!", "", 1},
-          {"big", "", 30000}}},
+        {"names with spaces and shifted characters, every type", "-n 'work disk' -i 'w1 2a'",
+         reference::varied_files()},
         {"an empty disk", "-n empty", {}},
-        {"a full directory of 144 files", "-n full", numbered_files(144)},
+        {"a full directory of 144 files", "-n full", reference::numbered_files(144)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,7 +112,8 @@ TEST_F(Directory, ListsCc1541DisksAsTheDriveDoes) {
 
 // A 144-file disk whose directory chain is bent after `load`.
 fs::path damaged_disk(const reference::TempDir& dir, void (*bend)(sim::D64Image&)) {
-    const fs::path disk = reference::make_cc1541_disk(dir, "-n damaged", numbered_files(144));
+    const fs::path disk =
+        reference::make_cc1541_disk(dir, "-n damaged", reference::numbered_files(144));
     auto image = sim::D64Image::load(disk);
     bend(*image.image);
     EXPECT_TRUE(image.image->save(disk));

@@ -1,5 +1,5 @@
-// kestrel itself, as a user runs it on a machine without a parallel port
-// (as CI is) or without the right to use one.
+// kestrel and kdisk themselves, as a user runs them on a machine without a
+// parallel port (as CI is) or without the right to use one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +25,12 @@ std::string slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
-Result run(const std::string& args) {
+Result run(const std::string& args, const char* program = "kestrel") {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrel_run_XXXXXX").string();
     const std::filesystem::path dir = mkdtemp(pattern.data());
-    const std::string cmd = std::string(KESTREL_BINARY_DIR) + "/kestrel " + args + " </dev/null >" +
-                            (dir / "out").string() + " 2>" + (dir / "err").string();
+    const std::string cmd = std::string(KESTREL_BINARY_DIR) + "/" + program + " " + args +
+                            " </dev/null >" + (dir / "out").string() + " 2>" +
+                            (dir / "err").string();
     Result r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -61,6 +62,28 @@ TEST(KestrelProgram, APortItCannotHaveEndsWithOneLineAndStatus1) {
     EXPECT_EQ(r.out, "") << "nothing of the program's own screen";
     const std::string expected_start =
         listed ? "kestrel: no permission for the ports of LPT1 (" : "kestrel: no LPT1: ";
+    EXPECT_EQ(r.err.rfind(expected_start, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// kdisk on the same start-up: what needs no port runs without one, and a
+// port it cannot have is a bus it cannot reach (status 2), in one line
+// that names kdisk.
+TEST(KdiskProgram, StartsAsKestrelDoesWithItsOwnStatuses) {
+    const Result version = run("--version", "kdisk");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kdisk 1.0\n");
+    const Result refused = run("1 nonsense", "kdisk");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kdisk: no command 'nonsense' (see --help)\n");
+
+    const bool listed = std::filesystem::exists("/proc/sys/dev/parport/parport0/base-addr");
+    if (listed && geteuid() == 0) GTEST_SKIP() << "this machine has a port and the right to it";
+    const Result r = run("1 status", "kdisk");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string expected_start =
+        listed ? "kdisk: no permission for the ports of LPT1 (" : "kdisk: no LPT1: ";
     EXPECT_EQ(r.err.rfind(expected_start, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }

@@ -63,6 +63,7 @@ void free_all(probe_node* chain) {
 }  // namespace
 
 char dos_program_name[] = "HEAPPRB";
+const bool dos_program_takes_quotes = false;
 
 int dos_program_main(int, char**) {
     int count = 0, again = 0;

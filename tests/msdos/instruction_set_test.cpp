@@ -52,10 +52,13 @@ TEST(InstructionSet, TheCheckSeesInstructionsAbove386) {
     EXPECT_EQ(not_386("Disassembly of section .text:"), "");
 }
 
-TEST(InstructionSet, KestrelComHoldsOnly386Code) {
+// Both .COM programs.
+class ComBinary : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ComBinary, HoldsOnly386Code) {
     ASSERT_TRUE(reference::have("objdump"));
-    const std::string listing = reference::run("objdump -d -M i8086 --no-show-raw-insn " +
-                                               reference::quoted(KESTREL_COM_ELF));
+    const std::string listing =
+        reference::run("objdump -d -M i8086 --no-show-raw-insn " + reference::quoted(GetParam()));
     std::istringstream lines(listing);
     std::string line;
     int instructions = 0;
@@ -67,10 +70,17 @@ TEST(InstructionSet, KestrelComHoldsOnly386Code) {
     EXPECT_GT(instructions, 1000) << listing.substr(0, 500);
 }
 
-TEST(InstructionSet, KestrelComFitsIn48KB) {
-    const auto size = std::filesystem::file_size(KESTREL_BINARY_DIR "/KESTREL.COM");
-    EXPECT_GT(size, 1024u);
-    EXPECT_LE(size, 48u * 1024);
+INSTANTIATE_TEST_SUITE_P(Programs, ComBinary, ::testing::Values(KESTREL_COM_ELF, KDISK_COM_ELF),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "KestrelCom" : "KdiskCom");
+                         });
+
+TEST(InstructionSet, EachComFitsIn48KB) {
+    for (const char* com : {KESTREL_BINARY_DIR "/KESTREL.COM", KESTREL_BINARY_DIR "/KDISK.COM"}) {
+        const auto size = std::filesystem::file_size(com);
+        EXPECT_GT(size, 1024u) << com;
+        EXPECT_LE(size, 48u * 1024) << com;
+    }
 }
 
 }  // namespace

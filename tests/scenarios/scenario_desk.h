@@ -106,9 +106,7 @@ class Session {
     }
 
     static bool keyboard_on_and_files_closed(sim::Machine& m) {
-        for (const file_slot& slot : file_table)
-            if (slot.file_number != 0) return false;
-        return open_files == 0 && m.keyboard_enabled();
+        return test::files_closed_and_keyboard_on(m);
     }
 
   private:

@@ -1,0 +1,146 @@
+// KDISK.COM, in the CPU emulator on the same simulated PC and drive, against
+// kdisk-sim: the same command line must give the same output, messages, exit
+// status and files (names compared without case: DOS has none). The DOS
+// switches give what their POSIX forms give.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drive/disk/d64_writer.h"
+#include "testkit/reference_tools.h"
+#include "testkit/sigrok_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+    std::map<std::string, std::vector<std::uint8_t>> files;  // by lower-case name
+};
+
+ProgramRun run(const std::string& program, const std::string& args) {
+    reference::TempDir dir;
+    const auto work = dir.path / "work";
+    fs::create_directory(work);
+    const auto out = dir.path / "out", err = dir.path / "err";
+    const std::string cmd = "cd " + reference::quoted(work.string()) + " && " +
+                            reference::quoted(std::string(KESTREL_BINARY_DIR) + "/" + program) +
+                            " " + args + " </dev/null >" + out.string() + " 2>" + err.string();
+    ProgramRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = sigrok::slurp(out.string());
+    r.err = sigrok::slurp(err.string());
+    for (const auto& e : fs::directory_iterator(work)) {
+        std::string name = e.path().filename().string();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        r.files[name] = reference::read_file(e.path());
+    }
+    return r;
+}
+
+void expect_same(const std::string& com_args, const std::string& sim_args) {
+    const ProgramRun sim = run("kdisk-sim", sim_args);
+    const ProgramRun com = run("kdisk-com-sim", com_args);
+    const std::string what = "KDISK.COM '" + com_args + "', kdisk-sim '" + sim_args + "'";
+    EXPECT_EQ(com.out, sim.out) << what;
+    EXPECT_EQ(com.err, sim.err) << what;
+    EXPECT_EQ(com.status, sim.status) << what;
+    EXPECT_TRUE(com.files == sim.files) << what << ": the files differ";
+}
+
+// A small disk with a bad sector in a file and a name the PC must change.
+const std::string& damaged_disk() {
+    static reference::TempDir dir;
+    static const std::string path = [] {
+        sim::D64Writer w("PARITY", "PA");
+        std::vector<std::uint8_t> data(600);
+        for (std::size_t i = 0; i < data.size(); i++) data[i] = std::uint8_t(i * 5 + 1);
+        w.add_file("GOOD ONE", sim::file_prg, data);
+        const auto bad = w.add_file("BAD", sim::file_seq, data);
+        const auto first = w.image().sector(bad->track, bad->sector);
+        w.set_error(first[0], first[1], 0x05);
+        const std::string p = (dir.path / "damaged.d64").string();
+        reference::write_file(p, w.image().file_bytes());
+        return p;
+    }();
+    return path;
+}
+
+TEST(KdiskParity, EveryCommandAsKdiskSimRunsIt) {
+    const std::string disk = "--disk " + damaged_disk() + " ";
+    for (const std::string args :
+         {"1 dir", "1 dir --machine", "1 status", "1 status --machine", "1 command I",
+          "1 command X", "1 command UJ", "1 identify", "1 -q identify", "1 get HELLO",
+          "1 get 'B*' BIG.PRG", "1 get NOPE", "1 get 'A,S,W'", "--no-drive 1 dir",
+          "--no-drive 1 get TINY", "1 read X.D64"}) {
+        expect_same(args, args);
+    }
+    for (const std::string args : {"1 dir", "1 get 'GOOD ONE'", "1 get BAD", "1 get BAD O.SEQ"})
+        expect_same(disk + args, disk + args);
+    // The part kept is named by each platform's rule: NAME.part, or on DOS
+    // the extension .PRT.
+    const std::string keep = disk + "1 --keep-partial get BAD B.SEQ";
+    const ProgramRun sim = run("kdisk-sim", keep);
+    const ProgramRun com = run("kdisk-com-sim", keep);
+    EXPECT_EQ(sim.status, 3);
+    EXPECT_EQ(com.status, 3);
+    ASSERT_EQ(sim.files.count("b.seq.part"), 1u);
+    ASSERT_EQ(com.files.count("b.prt"), 1u);
+    EXPECT_EQ(com.files.at("b.prt"), sim.files.at("b.seq.part"));
+}
+
+TEST(KdiskParity, UsageAndRefusals) {
+    for (const std::string args : {"5 dir", "1 nonsense", "1 dir extra", "--bogus 1 dir",
+                                   "--retries=x 1 dir", "1 command", "--version"}) {
+        expect_same(args, args);
+    }
+    // The usage line names each platform's way to ask for help.
+    for (const std::string args : {"", "1"}) {
+        const ProgramRun sim = run("kdisk-sim", args);
+        const ProgramRun com = run("kdisk-com-sim", args);
+        EXPECT_EQ(sim.status, 1);
+        EXPECT_EQ(com.status, 1);
+        EXPECT_EQ(sim.err,
+                  "usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk --help lists them)\n");
+        EXPECT_EQ(com.err,
+                  "usage: kdisk [OPTIONS] PORT COMMAND [ARGUMENTS] (kdisk /? lists them)\n");
+    }
+}
+
+// DOS users' switches: "/" with "=" or ":" for a value, in any case.
+TEST(KdiskParity, DosSwitchesGiveWhatTheirPosixFormsGive) {
+    struct Case {
+        const char* dos;
+        const char* posix;
+    };
+    for (const Case& c :
+         {Case{"1 /Q identify", "1 -q identify"}, Case{"1 /quiet IDENTIFY", "1 --quiet identify"},
+          Case{"/MACHINE 1 DIR", "--machine 1 dir"},
+          Case{"--drive-device 9 /D:9 1 status", "--drive-device 9 -d 9 1 status"},
+          Case{"--drive-device 10 /DEVICE=10 1 status", "--drive-device 10 --device=10 1 status"},
+          Case{"/RETRIES=x 1 dir", "--retries=x 1 dir"}, Case{"/BOGUS 1 dir", "--bogus 1 dir"}}) {
+        const ProgramRun dos = run("kdisk-com-sim", c.dos);
+        const ProgramRun posix = run("kdisk-sim", c.posix);
+        EXPECT_EQ(dos.status, posix.status) << c.dos;
+        if (dos.status == 0) {
+            EXPECT_EQ(dos.out, posix.out) << c.dos;
+        } else {
+            EXPECT_NE(dos.err, "") << c.dos;
+        }
+    }
+    // On DOS the help shows the switches, and /? asks for it.
+    const ProgramRun help = run("kdisk-com-sim", "/?");
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"/RETRIES=N", "/Q, /QUIET", "/NO-PROGRESS", "Exit status"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
+}  // namespace
