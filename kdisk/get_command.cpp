@@ -5,6 +5,7 @@
 #include "frontend/block_chain.h"
 #include "frontend/directory.h"
 #include "frontend/file_load.h"
+#include "frontend/status_codes.h"
 #include "kdisk/commands.h"
 #include "kdisk/drive_report.h"
 #include "kdisk/exit_status.h"
