@@ -74,8 +74,9 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
 // memory, then a CR with EOI (measured). Choice: the model holds the five
 // buffers at $0300-$07FF (a direct channel's contents, a write file's buffer
 // and the BAM; a file read or the directory keeps no copy there), the
-// interleave at $69 and the ROM's documented bytes (rom_bytes.h); other
-// addresses read 0. A count not given is 1; a count of 0 is 256.
+// interleave at $69, the write-protect sensor (PB4 of $1C00, 0 when the
+// tab is covered; the port's other bits read 0) and the ROM's documented
+// bytes (rom_bytes.h); other addresses read 0. A count not given is 1; a count of 0 is 256.
 void Dos1541::memory_read(std::string_view cmd) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
     const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
@@ -87,6 +88,7 @@ void Dos1541::memory_read(std::string_view cmd) {
 
 std::uint8_t Dos1541::memory_byte(std::uint16_t address) const {
     if (address == interleave_address) return std::uint8_t(interleave_);
+    if (address == sensor_port_address) return disk_.write_protected() ? 0x00 : 0x10;
     if (address >= rom_start) return rom_byte(address);
     if (address < 0x0300 || address >= 0x0800) return 0;
     const int buffer = (address >> 8) - 3;

@@ -161,6 +161,7 @@ class Dos1541 final : public DriveDos {
     std::optional<DosBam> bam_;
     // Drive RAM $69: the step between a file's blocks.
     static constexpr std::uint16_t interleave_address = 0x69;
+    static constexpr std::uint16_t sensor_port_address = 0x1C00;
     int interleave_ = file_interleave;
 
     // The bus side: the last secondary address (all of its bits), and

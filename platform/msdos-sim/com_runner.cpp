@@ -274,6 +274,35 @@ void ComRunner::dos_service() {
             set_carry(false);
             return;
         }
+        case 0x3D: {  // open an existing file; only for reading (AL = 0)
+            const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            std::FILE* file = (ax & 0xFF) == 0 && plain_dos_name(name)
+                                  ? std::fopen(lower(name).c_str(), "rb")
+                                  : nullptr;
+            if (!file) {
+                set_reg(UC_X86_REG_AX, 2);  // file not found
+                set_carry(true);
+                return;
+            }
+            files_[next_handle_] = file;
+            set_reg(UC_X86_REG_AX, next_handle_++);
+            set_carry(false);
+            return;
+        }
+        case 0x3F: {  // read
+            const auto it = files_.find(std::uint16_t(reg(UC_X86_REG_BX)));
+            if (it == files_.end()) {
+                set_reg(UC_X86_REG_AX, 6);
+                set_carry(true);
+                return;
+            }
+            std::vector<std::uint8_t> bytes(std::uint16_t(reg(UC_X86_REG_CX)));
+            const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), it->second);
+            write_memory(linear(UC_X86_REG_DS, dx), bytes.data(), got);
+            set_reg(UC_X86_REG_AX, std::uint32_t(got));
+            set_carry(false);
+            return;
+        }
         case 0x3E: {  // close
             const auto it = files_.find(std::uint16_t(reg(UC_X86_REG_BX)));
             if (it == files_.end()) {

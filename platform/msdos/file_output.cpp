@@ -1,5 +1,5 @@
-// Binary files through DOS handles: create (or empty), write, close, and
-// delete by name. DOS
+// Binary files through DOS handles: create (or empty), write, open an
+// existing one to read, read, close, and delete by name. DOS
 // takes buffers as DS:DX with a 16-bit offset, so data on the heap past
 // 64 KB goes out through a buffer inside the segment.
 #include <stdio.h>
@@ -35,9 +35,10 @@ static bool writing_mode(const char* mode, bool* only_new) {
 }
 
 FILE* fopen(const char* path, const char* mode) {
-    // Writing only, always binary.
+    // Always binary: "rb" reads, the writing modes above write.
     bool only_new = false;
-    if (!writing_mode(mode, &only_new)) return nullptr;
+    const bool reading = mode && mode[0] == 'r' && (mode[1] == 0 || (mode[1] == 'b' && !mode[2]));
+    if (!reading && !writing_mode(mode, &only_new)) return nullptr;
     const size_t length = strlen(path);
     if (length == 0 || length >= 128) return nullptr;
     dos_file* file = nullptr;
@@ -51,8 +52,9 @@ FILE* fopen(const char* path, const char* mode) {
     char name[128];
     memcpy(name, path, length + 1);
     dos_registers r = {};
-    r.eax = only_new ? 0x5B00 : 0x3C00;  // create new / create or truncate
-    r.ecx = 0;                           // normal attributes
+    r.eax = reading ? 0x3D00 : only_new ? 0x5B00 : 0x3C00;  // open to read / create new /
+                                                             // create or truncate
+    r.ecx = 0;                                               // normal attributes
     r.edx = near_offset(name);
     dos_call(r);
     if (r.carry) return nullptr;
@@ -108,4 +110,30 @@ int remove(const char* path) {
     r.edx = near_offset(name);
     dos_call(r);
     return r.carry ? -1 : 0;
+}
+
+size_t fread(void* data, size_t size, size_t count, FILE* file) {
+    if (!file || !file->open || size == 0 || count == 0) return 0;
+    if (count > 0xFFFFFFFFu / size) return 0;
+    char* bytes = static_cast<char*>(data);
+    const size_t total = size * count;
+    size_t got = 0;
+    while (got < total) {
+        size_t n = total - got;
+        if (n > sizeof transfer) n = sizeof transfer;
+        char* to = bytes + got;
+        const bool direct = in_segment(to, n);
+        dos_registers r = {};
+        r.eax = 0x3F00;
+        r.ebx = file->handle;
+        r.ecx = uint32_t(n);
+        r.edx = near_offset(direct ? to : transfer);
+        dos_call(r);
+        if (r.carry) break;
+        const uint16_t arrived = uint16_t(r.eax);
+        if (!direct) memcpy(to, transfer, arrived);
+        got += arrived;
+        if (arrived != n) break;  // the end of the file
+    }
+    return got / size;
 }
