@@ -94,8 +94,12 @@ int send_and_report(const kdisk_options& options, const char* command, const cha
     const int ready = ready_to_write(command, options.device);
     if (ready != KDISK_DONE) return ready;
     send_drive_command(options.device, text);
-    if (bus_failed(bus_status()))
-        return report_bus_failure(command, options.device, bus_status(), false);
+    // The command runs from the end of its OPEN: a long one (a format) has
+    // the drive busy through the CLOSE that follows, which then times out.
+    // Its answer tells what became of it.
+    const bus_code sent = bus_status();
+    if (bus_failed(sent) && sent != BUS_WRITE_TIMEOUT)
+        return report_bus_failure(command, options.device, sent, false);
     return report_drive_answer(command, options.device, options.quiet);
 }
 

@@ -16,6 +16,10 @@ const uint8_t SENSOR_WRITABLE = 0x10;
 // printed (2: no drive, or the disk is write-protected).
 int ready_to_write(const char* command, uint8_t device);
 
+// The drive's message once it answers again after a long job, within a
+// bounded wait (about 3 minutes); false when it never does.
+bool await_drive_message(uint8_t device, drive_message* message);
+
 // The drive's message after a writing command: printed as the drive sent it
 // (unless quiet and it is no error); its code decides the exit status.
 int report_drive_answer(const char* command, uint8_t device, bool quiet);
