@@ -9,6 +9,7 @@
 
 struct sector_sink {
     const char* name;
+    int16_t last_track;  // the last track it reaches
     // Sets the drive up; false after a bus failure.
     bool (*begin)(uint8_t device);
     // Writes one sector. True when the drive took it (its message, no

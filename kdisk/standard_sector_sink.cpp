@@ -77,5 +77,6 @@ void standard_end(uint8_t) {
 
 }  // namespace
 
-const sector_sink standard_sector_sink = {"the drive's block commands (U2, U1)", standard_begin,
+// The DOS's block commands take tracks 1 to 35 only.
+const sector_sink standard_sector_sink = {"the drive's block commands", 35, standard_begin,
                                           standard_write, standard_read, standard_end};

@@ -26,6 +26,7 @@ enum sector_state : uint8_t {
     SECTOR_WRITTEN,
     SECTOR_LEFT,       // an error byte in the image: not written
     SECTOR_DIFFERENT,  // written, but it reads back otherwise (or not at all)
+    SECTOR_BEYOND,     // on a track the way of writing does not reach
 };
 
 int16_t sectors_on(int16_t track) {
@@ -58,6 +59,7 @@ void print_sectors(const char* what, const uint8_t* states, int16_t tracks, sect
         if (states[i] == state) total++;
     if (!total) return;
     console_error_printf("kdisk: write: %s (%u sector%s):", what, total, total == 1 ? "" : "s");
+    const char* separator = " ";
     int16_t whole_from = 0;
     for (int16_t t = 1; t <= tracks + 1; t++) {
         bool whole = t <= tracks;
@@ -69,10 +71,11 @@ void print_sectors(const char* what, const uint8_t* states, int16_t tracks, sect
         }
         if (whole_from) {
             if (whole_from == t - 1)
-                console_error_printf(" track %i,", whole_from);
+                console_error_printf("%strack %i", separator, whole_from);
             else
-                console_error_printf(" tracks %i-%i,", whole_from, t - 1);
+                console_error_printf("%stracks %i-%i", separator, whole_from, t - 1);
             whole_from = 0;
+            separator = ", ";
         }
         if (t > tracks) break;
         for (int16_t s = 0; s < sectors_on(t); s++) {
@@ -80,10 +83,11 @@ void print_sectors(const char* what, const uint8_t* states, int16_t tracks, sect
             int16_t last = s;
             while (last + 1 < sectors_on(t) && states[first_index(t) + last + 1] == state) last++;
             if (last == s)
-                console_error_printf(" %i/%i,", t, s);
+                console_error_printf("%s%i/%i", separator, t, s);
             else
-                console_error_printf(" %i/%i-%i,", t, s, last);
+                console_error_printf("%s%i/%i-%i", separator, t, s, last);
             s = last;
+            separator = ", ";
         }
     }
     console_error_printf("\n");
@@ -133,6 +137,10 @@ bool write_sectors(write_run* run) {
             console_printf("\rwriting track %i of %i ", t, run->layout.tracks);
         for (int16_t s = 0; s < sectors_on(t); s++) {
             const uint16_t i = uint16_t(first_index(t) + s);
+            if (t > run->sink->last_track) {
+                run->states[i] = SECTOR_BEYOND;
+                continue;
+            }
             // 00 (no code) and 01 mean the sector was read without an error.
             if (run->layout.error_bytes && errors[i] > 1) {
                 run->states[i] = SECTOR_LEFT;
@@ -218,6 +226,8 @@ int write_image(write_run* run, const char* path) {
         print_sectors("not written", run->states, tracks, SECTOR_NOT_WRITTEN);
         print_sectors("left as the disk had them (error bytes in the image)", run->states, tracks,
                       SECTOR_LEFT);
+        print_sectors("not written (past the tracks the drive's block commands reach)",
+                      run->states, tracks, SECTOR_BEYOND);
         return KDISK_STOPPED;
     }
     print_sectors("left as the disk had them (error bytes in the image)", run->states, tracks,
@@ -227,8 +237,11 @@ int write_image(write_run* run, const char* path) {
         return KDISK_STOPPED;
     }
     print_sectors("written, but reading back otherwise", run->states, tracks, SECTOR_DIFFERENT);
+    print_sectors("not written (past the tracks the drive's block commands reach)", run->states,
+                  tracks, SECTOR_BEYOND);
     for (uint16_t i = 0; i < MOST_SECTORS; i++)
-        if (run->states[i] == SECTOR_DIFFERENT) return KDISK_STOPPED;
+        if (run->states[i] == SECTOR_DIFFERENT || run->states[i] == SECTOR_BEYOND)
+            return KDISK_STOPPED;
     if (!run->options->quiet)
         console_printf("%s: %i sectors written and read back equal\n", path, written_count(run));
     return KDISK_DONE;
