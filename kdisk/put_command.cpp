@@ -188,6 +188,8 @@ int run_put(const kdisk_options& options, const char* const* arguments, int coun
                        plan.name, type_name(plan.type));
         if (file.size == 0)
             console_printf("the drive keeps an empty file as one byte, a CR\n");
+        if (file.size <= 1)
+            console_printf("the drive sends a file of one byte back as four: it, 00, 02, it\n");
     }
     return KDISK_DONE;
 }
