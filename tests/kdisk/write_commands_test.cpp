@@ -59,13 +59,15 @@ using WriteCommands = InTempDir;
 // in each type. The drive keeps an empty file as one CR, and sends a file
 // of one byte b back as b 00 02 b (measured on the real firmware), so
 // those two come back so.
-TEST_F(WriteCommands, PutThenGetGivesTheBytesBack) {
+class PutThenGet : public InTempDir, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PutThenGet, GivesTheBytesBack) {
     const std::size_t sizes[] = {0, 1, 253, 254, 255, 150000};
-    for (const char* type : {"prg", "seq", "usr"}) {
-        SCOPED_TRACE(type);
+    {
+        const char* type = GetParam();
         fs::path blank = fs::current_path() / "blank.d64";
-        ASSERT_EQ(std::system(("cc1541 -q -n BLANK -i BL " + blank.string() + " >/dev/null 2>&1")
-                                  .c_str()),
+        ASSERT_EQ(std::system(
+                      ("cc1541 -q -n BLANK -i BL " + blank.string() + " >/dev/null 2>&1").c_str()),
                   0);
         KdiskSession s(kdisk_test::disk_options(blank.string()));
         for (std::size_t size : sizes) {
@@ -94,6 +96,8 @@ TEST_F(WriteCommands, PutThenGetGivesTheBytesBack) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryType, PutThenGet, ::testing::Values("prg", "seq", "usr"));
+
 // The type by the file's extension, the name by the file's, in capitals.
 TEST_F(WriteCommands, PutNamesAndTypesByThePcFile) {
     write_file("notes.seq", patterned(10, 1));
@@ -121,16 +125,19 @@ struct ImageCase {
     int status;  // a 40-track disk: its tracks 36-40 are past the block commands
 };
 
+const ImageCase image_cases[] = {
+    {"demo", "", 0, 0, 0},
+    {"full_cc1541", "-n FULL -i FU", 6, 27000, 0},
+    {"forty_tracks", "-4 -n FORTY -i FT", 3, 9000, 4},
+};
+
+class WriteImage : public InTempDir, public ::testing::WithParamInterface<ImageCase> {};
+
 // An image written onto another disk: every sector of it is on the disk
 // afterwards, whatever the disk held.
-TEST_F(WriteCommands, WriteLeavesTheDiskEqualToTheImage) {
-    const ImageCase cases[] = {
-        {"the demo disk", "", 0, 0, 0},
-        {"a full cc1541 disk", "-n FULL -i FU", 6, 27000, 0},
-        {"a 40-track disk", "-4 -n FORTY -i FT", 3, 9000, 4},
-    };
-    for (const ImageCase& c : cases) {
-        SCOPED_TRACE(c.what);
+TEST_P(WriteImage, LeavesTheDiskEqualToTheImage) {
+    {
+        const ImageCase& c = GetParam();
         Bytes image;
         if (c.cc1541_options.empty()) {
             image = demo_disk();
@@ -166,6 +173,9 @@ TEST_F(WriteCommands, WriteLeavesTheDiskEqualToTheImage) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Disks, WriteImage, ::testing::ValuesIn(image_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // A D64 with error bytes: the sectors marked bad are left as the disk has
 // them, and listed; every other one written.
 TEST_F(WriteCommands, WriteLeavesTheSectorsAnErrorByteMarks) {
@@ -190,8 +200,8 @@ TEST_F(WriteCommands, WriteLeavesTheSectorsAnErrorByteMarks) {
     for (std::size_t i = 0; i < 683; i++) {
         const auto from = std::ptrdiff_t(i * 256);
         const Bytes& want = errors[i] == 0x01 ? image : before;
-        EXPECT_TRUE(std::equal(after.begin() + from, after.begin() + from + 256,
-                               want.begin() + from))
+        EXPECT_TRUE(
+            std::equal(after.begin() + from, after.begin() + from + 256, want.begin() + from))
             << "sector " << i;
     }
 }
@@ -202,10 +212,13 @@ TEST_F(WriteCommands, AProtectedDiskIsRefusedByEveryWritingCommand) {
     write_file("x.d64", patterned(174848, 9));
     write_file("f.prg", patterned(100, 1));
     const Bytes before = demo_disk();
-    const std::vector<std::vector<std::string>> commands = {
-        {"write", "--yes", "x.d64"}, {"put", "f.prg"},        {"format", "NEW,ID"},
-        {"format", "--quick", "NEW"}, {"scratch", "HELLO"},   {"rename", "NEW", "HELLO"},
-        {"validate"}};
+    const std::vector<std::vector<std::string>> commands = {{"write", "--yes", "x.d64"},
+                                                            {"put", "f.prg"},
+                                                            {"format", "NEW,ID"},
+                                                            {"format", "--quick", "NEW"},
+                                                            {"scratch", "HELLO"},
+                                                            {"rename", "NEW", "HELLO"},
+                                                            {"validate"}};
     for (const auto& command : commands) {
         SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
         WritingDesk d("", true);
