@@ -27,8 +27,8 @@ const kdisk_command command_table[] = {
     {"scratch", "PATTERN...", 1, 8, "deletes the files the patterns match", run_scratch,
      check_scratch},
     {"rename", "NEW OLD", 2, 2, "gives the file OLD the name NEW", run_rename, check_rename},
-    {"validate", "", 0, 0, "the drive's V: rebuilds the BAM, removes unclosed files",
-     run_validate, 0},
+    {"validate", "", 0, 0, "the drive's V: rebuilds the BAM, removes unclosed files", run_validate,
+     0},
 };
 
 }  // namespace

@@ -69,8 +69,9 @@ bool scratch_text(const char* const* arguments, int count, char (&text)[64]) {
         text_add(&b, arguments[i]);
     }
     if (b.cut || b.length > 40) {
-        console_error_printf("kdisk: scratch: the patterns make a command longer than the "
-                             "drive's 40 characters: scratch them in two runs\n");
+        console_error_printf(
+            "kdisk: scratch: the patterns make a command longer than the "
+            "drive's 40 characters: scratch them in two runs\n");
         return false;
     }
     return true;

@@ -91,6 +91,14 @@ bool readable_file(const char* path) {
     return false;
 }
 
+// What the disk may hold after a put that broke off once the OPEN was sent.
+void say_file_left(const put_plan& plan, bool certain) {
+    console_error_printf(
+        "kdisk: put: \"%s\" is %s unclosed on the disk (listed as *%s, no whole file): "
+        "\"validate\" removes it and frees its blocks\n",
+        plan.name, certain ? "left" : "probably left", type_name(plan.type));
+}
+
 // The bytes could not all go: the file stays unclosed on the drive, which
 // "I" leaves as it is (a CLOSE would end it as a whole file).
 int broken_off(const kdisk_options& options, const put_plan& plan, uint32_t sent, uint32_t size) {
@@ -102,10 +110,7 @@ int broken_off(const kdisk_options& options, const put_plan& plan, uint32_t sent
     console_error_printf("kdisk: put: stopped after %lu of %lu bytes: %s\n", (unsigned long)sent,
                          (unsigned long)size,
                          answered && message.code >= 20 ? message.text : bus_failure_text(status));
-    console_error_printf(
-        "kdisk: put: \"%s\" is %s unclosed on the disk (listed as *%s, no whole file): "
-        "\"validate\" removes it and frees its blocks\n",
-        plan.name, answered ? "left" : "probably left", type_name(plan.type));
+    say_file_left(plan, answered);
     return KDISK_STOPPED;
 }
 
@@ -148,7 +153,10 @@ int run_put(const kdisk_options& options, const char* const* arguments, int coun
         const bus_code status = bus_status();
         file_close(PUT_FILE);
         free_pc_file(&file);
-        if (!answered) return report_bus_failure("put", options.device, status, true);
+        if (!answered) {
+            say_file_left(plan, false);
+            return report_bus_failure("put", options.device, status, true);
+        }
         console_error_printf("kdisk: put: the drive says %s: nothing written\n", message.text);
         return exit_status_for_code(message.code);
     }
@@ -170,13 +178,17 @@ int run_put(const kdisk_options& options, const char* const* arguments, int coun
 
     file_close(PUT_FILE);
     if (bus_failed(bus_status())) {
+        const bus_code status = bus_status();
         console_error_printf("kdisk: put: all %lu bytes sent, but the CLOSE failed\n",
                              (unsigned long)file.size);
-        return report_bus_failure("put", options.device, bus_status(), true);
+        say_file_left(plan, false);
+        return report_bus_failure("put", options.device, status, true);
     }
     if (!read_drive_message(options.device, &message)) {
-        console_error_printf("kdisk: put: sent and closed, but the drive's answer could not "
-                             "be read\n");
+        console_error_printf(
+            "kdisk: put: sent and closed, but the drive's answer could not "
+            "be read: \"%s\" may be whole on the disk or not\n",
+            plan.name);
         return report_bus_failure("put", options.device, bus_status(), true);
     }
     if (message.code >= 20) {
@@ -186,8 +198,7 @@ int run_put(const kdisk_options& options, const char* const* arguments, int coun
     if (!options.quiet) {
         console_printf("%s: %lu bytes as \"%s\" (%s)\n", arguments[0], (unsigned long)file.size,
                        plan.name, type_name(plan.type));
-        if (file.size == 0)
-            console_printf("the drive keeps an empty file as one byte, a CR\n");
+        if (file.size == 0) console_printf("the drive keeps an empty file as one byte, a CR\n");
         if (file.size <= 1)
             console_printf("the drive sends a file of one byte back as four: it, 00, 02, it\n");
     }

@@ -150,9 +150,9 @@ bool write_sectors(write_run* run) {
                                   &run->failure)) {
                 run->bus = bus_status();
                 if (run->options->progress && console_output_is_terminal()) console_printf("\n");
-                console_error_printf("kdisk: write: %i/%i: %s\n", t, s,
-                                     run->failure.code >= 0 ? run->failure.text
-                                                            : bus_failure_text(run->bus));
+                console_error_printf(
+                    "kdisk: write: %i/%i: %s\n", t, s,
+                    run->failure.code >= 0 ? run->failure.text : bus_failure_text(run->bus));
                 return false;
             }
             run->states[i] = SECTOR_WRITTEN;
@@ -178,8 +178,7 @@ bool compare_sectors(write_run* run) {
                                          bus_failure_text(run->bus));
                     return false;
                 }
-                console_error_printf("kdisk: write: reading back %i/%i: %s\n", t, s,
-                                     message.text);
+                console_error_printf("kdisk: write: reading back %i/%i: %s\n", t, s, message.text);
                 run->states[i] = SECTOR_DIFFERENT;
                 continue;
             }
@@ -216,9 +215,9 @@ int write_image(write_run* run, const char* path) {
 
     if (!all_written && written_count(run) == 0) {
         console_error_printf("kdisk: write: nothing written\n");
-        if (run->failure.code >= 0) return exit_status_for_code(run->failure.code) == KDISK_NO_DRIVE
-                                               ? KDISK_NO_DRIVE
-                                               : KDISK_STOPPED;
+        if (run->failure.code >= 0)
+            return exit_status_for_code(run->failure.code) == KDISK_NO_DRIVE ? KDISK_NO_DRIVE
+                                                                             : KDISK_STOPPED;
         return run->bus == BUS_NO_DEVICE ? KDISK_NO_DRIVE : KDISK_STOPPED;
     }
     if (!all_written) {
@@ -226,8 +225,8 @@ int write_image(write_run* run, const char* path) {
         print_sectors("not written", run->states, tracks, SECTOR_NOT_WRITTEN);
         print_sectors("left as the disk had them (error bytes in the image)", run->states, tracks,
                       SECTOR_LEFT);
-        print_sectors("not written (past the tracks the drive's block commands reach)",
-                      run->states, tracks, SECTOR_BEYOND);
+        print_sectors("not written (past the tracks the drive's block commands reach)", run->states,
+                      tracks, SECTOR_BEYOND);
         return KDISK_STOPPED;
     }
     print_sectors("left as the disk had them (error bytes in the image)", run->states, tracks,

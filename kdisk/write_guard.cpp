@@ -34,8 +34,7 @@ int ready_to_write(const char* command, uint8_t device) {
 static const int ANSWER_TRIES = 40;
 
 static bool drive_busy(bus_code status) {
-    return status == BUS_WRITE_TIMEOUT || status == BUS_READ_TIMEOUT ||
-           status == BUS_OPEN_REFUSED;
+    return status == BUS_WRITE_TIMEOUT || status == BUS_READ_TIMEOUT || status == BUS_OPEN_REFUSED;
 }
 
 bool await_drive_message(uint8_t device, drive_message* message) {
