@@ -363,7 +363,7 @@ command_line_outcome read_kdisk_command_line(int argc, char** argv, kdisk_comman
         } else if (out->argument_count < KDISK_MAX_ARGUMENTS) {
             out->arguments[out->argument_count++] = arg;
         } else {
-            report("kdisk: too many arguments\n");
+            report("kdisk: %s\n", "too many arguments");
             return COMMAND_LINE_REFUSED;
         }
     }

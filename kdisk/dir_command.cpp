@@ -12,7 +12,7 @@ int run_dir(const kdisk_options& options, const char* const*, int) {
     dir_count = 0;
     dir_cut = false;
     read_directory(options.device);
-    const uint8_t status = bus_status();
+    const bus_code status = bus_status();
     // What arrived is shown also when the listing broke off: every byte of
     // it came from the drive; the failure is reported below it.
     const bool whole = !bus_failed(status);

@@ -20,12 +20,12 @@ bool read_drive_memory(uint8_t device, uint16_t address, uint8_t count, uint8_t*
         uint8_t answer[33];
         received = file_read(MEMORY_FILE, answer, uint16_t(count + 1));
         for (uint16_t i = 0; i < received && i < count; i++) bytes[i] = answer[i];
-        const uint8_t saved = bus_status();
+        status_guard keep;
         bus_untalk();
-        bus_set_status(saved);
     }
-    const uint8_t saved = bus_status();
-    file_close(MEMORY_FILE);
-    bus_set_status(saved);
-    return !bus_failed(saved) && received >= count;
+    {
+        status_guard keep;
+        file_close(MEMORY_FILE);
+    }
+    return !bus_failed(bus_status()) && received >= count;
 }

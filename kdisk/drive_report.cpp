@@ -20,7 +20,7 @@ int exit_status_for_code(int16_t code) {
     return KDISK_REFUSED;
 }
 
-const char* bus_failure_text(uint8_t status) {
+const char* bus_failure_text(bus_code status) {
     switch (status) {
         case BUS_OPEN_REFUSED:
             return "the drive did not take the open in time";
@@ -39,7 +39,7 @@ const char* bus_failure_text(uint8_t status) {
     }
 }
 
-int conclude_failure(const char* command, uint8_t device, uint8_t status, bool anything_done) {
+int conclude_failure(const char* command, uint8_t device, bus_code status, bool anything_done) {
     if (status != BUS_NO_DEVICE) {
         drive_message message;
         if (read_drive_message(device, &message) && message.code >= 20 && message.code != 73) {
@@ -50,7 +50,7 @@ int conclude_failure(const char* command, uint8_t device, uint8_t status, bool a
     return report_bus_failure(command, device, status, anything_done);
 }
 
-int report_bus_failure(const char* command, uint8_t device, uint8_t status, bool anything_done) {
+int report_bus_failure(const char* command, uint8_t device, bus_code status, bool anything_done) {
     console_error_printf("kdisk: %s: %s (bus status %i)\n", command, bus_failure_text(status),
                          status);
     // Nothing came back at all: a hint at the usual causes.

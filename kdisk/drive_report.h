@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "busdriver/bus.h"
+
 // The message on the command channel, "NN,TEXT,TT,SS" as the drive sends it.
 struct drive_message {
     char text[64];  // without its CR
@@ -22,13 +24,13 @@ bool read_drive_message(uint8_t device, drive_message* message);
 int exit_status_for_code(int16_t code);
 
 // What a driver status means, in a few words ("no drive answers").
-const char* bus_failure_text(uint8_t status);
+const char* bus_failure_text(bus_code status);
 
 // Says what the bus did; the status is 4 if anything had been done, else 2.
-int report_bus_failure(const char* command, uint8_t device, uint8_t status, bool anything_done);
+int report_bus_failure(const char* command, uint8_t device, bus_code status, bool anything_done);
 
 // After a transfer that ended without its end: the drive's message says
 // whether the drive refused it or could not read the disk (reported, and its
 // code decides the status); otherwise the bus failed, and the status is 4 if
 // anything had been done, else 2. `status` is the driver's status at the end.
-int conclude_failure(const char* command, uint8_t device, uint8_t status, bool anything_done);
+int conclude_failure(const char* command, uint8_t device, bus_code status, bool anything_done);

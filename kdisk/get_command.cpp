@@ -116,7 +116,7 @@ void keep_partial(const block_node* chain, const char* name, bool force) {
 
 // The transfer ended without the file's last byte.
 int failed_transfer(const kdisk_options& options, const block_node* chain, const char* name) {
-    const uint8_t status = bus_status();
+    const bus_code status = bus_status();
     const bool anything = chain_bytes(chain) > 0;
     int result = KDISK_STOPPED;
     if (status == STATUS_FILE_TOO_LONG) {

@@ -65,9 +65,8 @@ static void send_as_data(uint8_t device, const char* text) {
 }
 
 static void forget_command_file() {
-    const uint8_t saved = bus_status();
+    status_guard keep;
     file_close(COMMAND_FILE);
-    bus_set_status(saved);
 }
 
 int run_command(const kdisk_options& options, const char* const* arguments, int count) {
@@ -75,7 +74,7 @@ int run_command(const kdisk_options& options, const char* const* arguments, int 
     if (!join_command(arguments, count, text)) return KDISK_REFUSED;
     send_as_data(options.device, text);
     if (bus_failed(bus_status())) {
-        const uint8_t status = bus_status();
+        const bus_code status = bus_status();
         file_close(COMMAND_FILE);  // nothing reached the drive: the slot goes quietly
         return report_bus_failure("command", options.device, status, false);
     }

@@ -34,7 +34,7 @@ void print_for_programs(const char* text) {
 int run_status(const kdisk_options& options, const char* const*, int) {
     drive_message message;
     if (!read_drive_message(options.device, &message)) {
-        const uint8_t status = bus_status();
+        const bus_code status = bus_status();
         if (message.text[0]) console_printf("%s\n", message.text);
         return report_bus_failure("status", options.device, status, message.text[0] != 0);
     }

@@ -15,106 +15,24 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "drive/disk/d64_writer.h"
+#include "testkit/fault_scenarios.h"
 #include "tests/scenarios/scenario_desk.h"
 
 namespace {
 
+using faults::Disk;
+using faults::disk_file;
+using faults::first_file;
+using faults::make_disk;
+using faults::Row;
 using scenario::ItemRun;
 using scenario::ms;
 using scenario::second;
 using scenario::Session;
-
-std::vector<std::uint8_t> pattern(std::size_t n, int seed) {
-    std::vector<std::uint8_t> data(n);
-    for (std::size_t i = 0; i < n; i++) data[i] = std::uint8_t(i * 13 + seed);
-    return data;
-}
-
-const std::vector<std::uint8_t>& first_file() {
-    static const auto data = pattern(700, 3);  // three blocks
-    return data;
-}
-
-enum class Disk {
-    good,
-    bad_sector,
-    no_sync_track,
-    bam_nowhere,
-    file_loops,
-    file_leaves,
-    dir_loops,
-    dir_leaves
-};
-
-// Two files on track 1, where the whole-disk read of the table reaches:
-// every other track but the directory's is taken.
-sim::D64Image make_disk(Disk kind) {
-    sim::D64Writer w("FAULTS DISK", "FD");
-    for (int t = 2; t <= 35; t++) {
-        if (t == 18) continue;
-        for (int s = 0; s < sim::D64Image::sectors_in_track(t); s++) w.allocate(t, s);
-    }
-    const auto first = w.add_file("FIRST", sim::file_prg, first_file());
-    w.add_file("SECOND", sim::file_seq, pattern(300, 5));
-    EXPECT_TRUE(first && first->track == 1);
-    sim::D64Image& image = w.image();
-    // FIRST's blocks in chain order.
-    std::vector<sim::TrackSector> blocks{*first};
-    while (image.sector(blocks.back().track, blocks.back().sector)[0] != 0) {
-        const auto s = image.sector(blocks.back().track, blocks.back().sector);
-        blocks.push_back({s[0], s[1]});
-    }
-    EXPECT_EQ(blocks.size(), 3u);
-    switch (kind) {
-        case Disk::good:
-            break;
-        case Disk::bad_sector:
-            w.set_error(blocks[1].track, blocks[1].sector, 0x05);  // 23, data checksum
-            break;
-        case Disk::no_sync_track:
-            for (int s = 0; s < 21; s++) w.set_error(1, s, 0x03);  // 21, no sync
-            break;
-        case Disk::bam_nowhere:
-            image.sector(18, 0)[0] = 60;
-            image.sector(18, 0)[1] = 40;
-            break;
-        case Disk::file_loops: {
-            auto last = image.sector(blocks[2].track, blocks[2].sector);
-            last[0] = std::uint8_t(blocks[0].track);
-            last[1] = std::uint8_t(blocks[0].sector);
-            break;
-        }
-        case Disk::file_leaves:
-            image.sector(blocks[1].track, blocks[1].sector)[0] = 50;
-            break;
-        case Disk::dir_loops:
-            image.sector(18, 1)[0] = 18;
-            image.sector(18, 1)[1] = 1;
-            break;
-        case Disk::dir_leaves:
-            image.sector(18, 1)[0] = 18;
-            image.sector(18, 1)[1] = 30;
-            break;
-    }
-    return image;
-}
-
-const std::string& disk_file(Disk kind) {
-    static reference::TempDir dir;
-    static std::map<Disk, std::string> paths;
-    auto& path = paths[kind];
-    if (path.empty()) {
-        path = (dir.path / ("disk" + std::to_string(int(kind)) + ".d64")).string();
-        reference::write_file(path, make_disk(kind).file_bytes());
-    }
-    return path;
-}
 
 // The first sectors of the disk as the drive reads them (error bytes aside).
 std::vector<std::uint8_t> disk_start(Disk kind) {
@@ -149,14 +67,6 @@ const Clean& clean(sim::Nanos io_ns) {
     return cache[io_ns] = c;
 }
 
-// A fault as kestrel-sim's options, made from the moment at which the item
-// starts and the time its fault-free run takes.
-using FaultArgs = std::function<std::vector<std::string>(sim::Nanos start, sim::Nanos took)>;
-
-std::string at_ms(sim::Nanos t) {
-    return std::to_string(t / ms);
-}
-
 // What an item shows under a fault: "works" (its result checked equal to
 // the fault-free run's), "error N" (the menu loop's error line) or
 // "message M" (M, a failure message, shown without the error line); item (3)
@@ -170,28 +80,10 @@ struct AtCost {
     const char* outcome;
 };
 
-struct Row {
-    const char* name;
-    Outcomes expected;  // items (1) to (4)
-    Disk disk = Disk::good;
-    FaultArgs args = nullptr;
-    int cable = 1;            // the cable KESTREL is told of (the desk's is X1541, 1)
-    std::uint8_t device = 8;  // the device KESTREL is told of (the drive is 8)
-    bool no_drive = false;
-    // The fault is the drive itself and does not go away.
-    bool stays = false;
+struct Expected {
+    Outcomes items;  // items (1) to (4)
     std::vector<AtCost> at_cost = {};
 };
-
-FaultArgs at_fraction(const char* option, double fraction, const char* prefix = "") {
-    return [=](sim::Nanos start, sim::Nanos took) {
-        return std::vector<std::string>{
-            option, prefix + at_ms(start + sim::Nanos(double(took) * fraction))};
-    };
-}
-FaultArgs fixed(std::vector<std::string> args) {
-    return [=](sim::Nanos, sim::Nanos) { return args; };
-}
 
 const Outcomes all_work = {"works", "works", "works, 21 sectors", "works"};
 // Nobody takes the first command (a line held from the start, or no drive
@@ -201,108 +93,54 @@ const Outcomes held_line = {"error 1", "error 1", "error 1, no image", "error 10
 const Outcomes nobody_answers = {"error 5", "error 5", "error 5, no image", "error 5"};
 const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 15 sectors", "error 11"};
 
-const Row rows[] = {
-    {"no_fault", all_work},
-    {"drive_off_mid_item",
-     {"error 10", "error 11", "error 11, 17 sectors", "error 11"},
-     Disk::good,
-     at_fraction("--drive-off-at", 0.8)},
-    {"drive_off_during_first_job",
-     {"error 10", "error 5", "error 11, 3 sectors", "error 11"},
-     Disk::good,
-     at_fraction("--drive-off-at", 0.2)},
-    {"stuck_atn", held_line, Disk::good, fixed({"--stuck", "atn"})},
-    {"stuck_clk", held_line, Disk::good, fixed({"--stuck", "clk"})},
-    {"stuck_data", held_line, Disk::good, fixed({"--stuck", "data"})},
-    {"stuck_clk_mid_item", held_mid_item, Disk::good, at_fraction("--stuck-at", 0.7, "clk:")},
-    {"stuck_data_mid_item", held_mid_item, Disk::good, at_fraction("--stuck-at", 0.7, "data:")},
-    {.name = "glitch_atn",
-     .expected = {"error 11", "error 10", "error 10, 0 sectors", "error 11"},
-     .args = fixed({"--glitch", "atn:300:7"}),
-     .at_cost = {{1000, 1, "error 10"},
-                 {1000, 3, "error 10, no image"},
-                 {2000, 3, "error 5, 0 sectors"}}},
-    {"glitch_clk",
-     {"error 11", "error 11", "error 11, 1 sector", "error 11"},
-     Disk::good,
-     fixed({"--glitch", "clk:300:7"})},
+// Each fault row's outcomes (the rows: testkit/fault_scenarios.h).
+const std::map<std::string, Expected> expected = {
+    {"no_fault", {all_work}},
+    {"drive_off_mid_item", {{"error 10", "error 11", "error 11, 17 sectors", "error 11"}}},
+    {"drive_off_during_first_job", {{"error 10", "error 5", "error 11, 3 sectors", "error 11"}}},
+    {"stuck_atn", {held_line}},
+    {"stuck_clk", {held_line}},
+    {"stuck_data", {held_line}},
+    {"stuck_clk_mid_item", {held_mid_item}},
+    {"stuck_data_mid_item", {held_mid_item}},
+    {"glitch_atn",
+     {{"error 11", "error 10", "error 10, 0 sectors", "error 11"},
+      {{1000, 1, "error 10"}, {1000, 3, "error 10, no image"}, {2000, 3, "error 5, 0 sectors"}}}},
+    {"glitch_clk", {{"error 11", "error 11", "error 11, 1 sector", "error 11"}}},
     // A glitch inside a bit the PC receives is seen (DATA must hold still
     // while CLK is released). One inside a bit the PC sends flips what the
     // drive takes and nothing on the bus shows it; with this seed none
     // changes a command into another valid one.
-    {.name = "glitch_data",
-     .expected = {"error 2", "error 11", "error 2, 1 sector", "error 2"},
-     .args = fixed({"--glitch", "data:300:7"}),
-     .at_cost = {{500, 4, "works"}}},
-    {"short_stalls_and_irq", all_work, Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         std::vector<std::string> a{"--irq-us", "40"};
-         for (int i = 1; i < 10; i++) {
-             a.push_back("--stall");
-             a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" + std::to_string(5 * i));
-         }
-         return a;
-     }},
-    {.name = "stalls_longer_than_a_bit",
-     .expected = {"error 11", "error 11", "error 11, 5 sectors", "error 11"},
-     .args =
-         [](sim::Nanos start, sim::Nanos took) {
-             std::vector<std::string> a;
-             for (int i = 1; i < 10; i++) {
-                 a.push_back("--stall");
-                 a.push_back(at_ms(start + took * sim::Nanos(i) / 10) + ":" +
-                             std::to_string(90 * i));
-             }
-             return a;
-         },
-     .at_cost = {{500, 3, "error 11, 10 sectors"}}},
-    {"long_stall",
-     {"works", "works", "error 11, 10 sectors", "works"},
-     Disk::good,
-     [](sim::Nanos start, sim::Nanos took) {
-         return std::vector<std::string>{"--stall", at_ms(start + took / 2) + ":800000"};
-     }},
-    {"slow_drive_1_5", all_work, Disk::good, fixed({"--slow-drive", "1.5"})},
+    {"glitch_data", {{"error 2", "error 11", "error 2, 1 sector", "error 2"}, {{500, 4, "works"}}}},
+    {"short_stalls_and_irq", {all_work}},
+    {"stalls_longer_than_a_bit",
+     {{"error 11", "error 11", "error 11, 5 sectors", "error 11"},
+      {{500, 3, "error 11, 10 sectors"}}}},
+    {"long_stall", {{"works", "works", "error 11, 10 sectors", "works"}}},
+    {"slow_drive_1_5", {all_work}},
     // Slower than the end-or-identify window: every byte arrives marked as
     // the last, which the listing, the message and the file's directory
     // entry show up.
-    {"slow_drive_3",
-     {"error 3", "error 15", "error 3, 0 sectors", "error 3"},
-     Disk::good,
-     fixed({"--slow-drive", "3"}),
-     1,
-     8,
-     false,
-     true},
-    {"no_drive", nobody_answers, Disk::good, nullptr, 1, 8, true},
-    {"wrong_cable", nobody_answers, Disk::good, nullptr, 0},
-    {"wrong_device", held_line, Disk::good, nullptr, 1, 9},
-    {"drive_switched_on_mid_session", nobody_answers, Disk::good,
-     [](sim::Nanos start, sim::Nanos) {
-         return std::vector<std::string>{"--power-on-at", at_ms(start + 300 * ms)};
-     }},
-    {"bad_sector", {"works", "error 11", "error 14, 10 sectors", "works"}, Disk::bad_sector},
-    {"track_without_sync",
-     {"works", "error 11", "error 14, 0 sectors", "works"},
-     Disk::no_sync_track},
-    {"bam_points_nowhere", all_work, Disk::bam_nowhere},
-    {"file_chain_loops", {"works", "error 13", "works, 21 sectors", "works"}, Disk::file_loops},
-    {"file_chain_leaves_disk",
-     {"works", "error 11", "works, 21 sectors", "works"},
-     Disk::file_leaves},
-    {"directory_chain_loops",
-     {"message (listing cut)", "works", "works, 21 sectors", "works"},
-     Disk::dir_loops},
-    {"directory_chain_leaves_disk",
-     {"error 11", "error 11", "works, 21 sectors", "works"},
-     Disk::dir_leaves},
+    {"slow_drive_3", {{"error 3", "error 15", "error 3, 0 sectors", "error 3"}}},
+    {"no_drive", {nobody_answers}},
+    {"wrong_cable", {nobody_answers}},
+    {"wrong_device", {held_line}},
+    {"drive_switched_on_mid_session", {nobody_answers}},
+    {"bad_sector", {{"works", "error 11", "error 14, 10 sectors", "works"}}},
+    {"track_without_sync", {{"works", "error 11", "error 14, 0 sectors", "works"}}},
+    {"bam_points_nowhere", {all_work}},
+    {"file_chain_loops", {{"works", "error 13", "works, 21 sectors", "works"}}},
+    {"file_chain_leaves_disk", {{"works", "error 11", "works, 21 sectors", "works"}}},
+    {"directory_chain_loops", {{"message (listing cut)", "works", "works, 21 sectors", "works"}}},
+    {"directory_chain_leaves_disk", {{"error 11", "error 11", "works, 21 sectors", "works"}}},
 };
 
 // The outcome the row expects of an item at an access cost.
 std::string expected_outcome(const Row& row, int item, sim::Nanos io_ns) {
-    for (const AtCost& c : row.at_cost)
+    const Expected& e = expected.at(row.name);
+    for (const AtCost& c : e.at_cost)
         if (c.io_ns == io_ns && c.item == item) return c.outcome;
-    return row.expected[std::size_t(item - 1)];
+    return e.items[std::size_t(item - 1)];
 }
 
 // Upper bounds of an item's virtual time under any fault: the driver's
@@ -370,21 +208,7 @@ std::string image_outcome(const ItemRun& r) {
     return ", " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
 }
 
-bool ports_allowed(const sim::Machine& m) {
-    for (std::uint16_t port : m.ports_written()) {
-        const bool allowed = port == 0x40 || port == 0x42 || port == 0x43 || port == 0x61 ||
-                             port == 0x64 || port == 0x378 || port == 0x37A;
-        if (!allowed) return false;
-    }
-    return true;
-}
-
-struct Case {
-    const Row* row;
-    sim::Nanos io_ns;
-};
-
-class ScenarioTable : public ::testing::TestWithParam<Case> {
+class ScenarioTable : public ::testing::TestWithParam<faults::Case> {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
@@ -418,6 +242,7 @@ class ScenarioTable : public ::testing::TestWithParam<Case> {
 TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
     const Row& row = *GetParam().row;
     const sim::Nanos io_ns = GetParam().io_ns;
+    ASSERT_EQ(expected.count(row.name), 1u) << row.name << " has no expected outcomes";
     const Clean& c = clean(io_ns);
     for (int item = 1; item <= 4; item++) {
         const std::string where = std::string(row.name) + ", item (" + std::to_string(item) + ")";
@@ -453,19 +278,12 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
         }
         EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine())) << where;
-        EXPECT_TRUE(ports_allowed(s.machine())) << where;
+        EXPECT_TRUE(faults::ports_allowed(s.machine())) << where;
 
         // The fault goes away; the next item works.
         if (row.no_drive || row.stays) continue;  // nothing to switch on, nothing to mend
-        s.desk().clear_faults();
         const bool bad_disk = row.disk != Disk::good;
-        if (bad_disk) {
-            // The user switches the drive off and on: a drive lost in a
-            // damaged directory answers nothing until then.
-            s.desk().drive_power()->switch_off_at(s.machine().now());
-            s.desk().drive_power()->switch_on_at(s.machine().now());
-        }
-        s.machine().advance(2 * second);  // a drive switched on passes its self-test
+        faults::clear_fault(s.desk(), s.machine(), bad_disk);
         if (row.cable != 1) {
             ASSERT_EQ(bus_init(1, 1), 0x37A);
         }
@@ -480,30 +298,7 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
 
 const sim::Nanos costs[] = {500, 1000, 2000};
 
-std::vector<Case> all_cases() {
-    std::vector<Case> cases;
-    for (const Row& row : rows)
-        for (sim::Nanos io_ns : costs) cases.push_back({&row, io_ns});
-    return cases;
-}
-
-// An outcome given for one cost must name a cost and an item of the table
-// and differ from the row's own, or it would never be the one checked.
-TEST(ScenarioRows, EveryOutcomeAtACostIsOneTheTableChecks) {
-    for (const Row& row : rows) {
-        for (const AtCost& c : row.at_cost) {
-            EXPECT_NE(std::find(std::begin(costs), std::end(costs), c.io_ns), std::end(costs))
-                << row.name << " " << c.io_ns;
-            ASSERT_TRUE(c.item >= 1 && c.item <= 4) << row.name << " item " << c.item;
-            EXPECT_STRNE(c.outcome, row.expected[std::size_t(c.item - 1)]) << row.name;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.row->name) + "_" +
-                                    std::to_string(info.param.io_ns) + "ns";
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, ScenarioTable, ::testing::ValuesIn(faults::all_cases()),
+                         faults::case_name);
 
 }  // namespace
