@@ -239,6 +239,18 @@ void ComRunner::dos_service() {
     const std::uint32_t ax = reg(UC_X86_REG_AX);
     const std::uint8_t function = std::uint8_t(ax >> 8);
     const std::uint32_t dx = reg(UC_X86_REG_DX);
+    // A file opened on the host becomes the program's next handle; null
+    // gives the program DOS's `error` code.
+    const auto give_handle = [this](std::FILE* file, std::uint32_t error) {
+        if (!file) {
+            set_reg(UC_X86_REG_AX, error);
+            set_carry(true);
+            return;
+        }
+        files_[next_handle_] = file;
+        set_reg(UC_X86_REG_AX, next_handle_++);
+        set_carry(false);
+    };
     switch (function) {
         case 0x07: {  // key, no echo, no break check
             flush_output();
@@ -261,32 +273,18 @@ void ComRunner::dos_service() {
                 set_carry(true);
                 return;
             }
-            std::FILE* file = plain_dos_name(name)
-                                  ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
-                                  : nullptr;
-            if (!file) {
-                set_reg(UC_X86_REG_AX, 3);  // path not found
-                set_carry(true);
-                return;
-            }
-            files_[next_handle_] = file;
-            set_reg(UC_X86_REG_AX, next_handle_++);
-            set_carry(false);
+            give_handle(plain_dos_name(name)
+                            ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
+                            : nullptr,
+                        3);  // path not found
             return;
         }
         case 0x3D: {  // open an existing file; only for reading (AL = 0)
             const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
-            std::FILE* file = (ax & 0xFF) == 0 && plain_dos_name(name)
-                                  ? std::fopen(lower(name).c_str(), "rb")
-                                  : nullptr;
-            if (!file) {
-                set_reg(UC_X86_REG_AX, 2);  // file not found
-                set_carry(true);
-                return;
-            }
-            files_[next_handle_] = file;
-            set_reg(UC_X86_REG_AX, next_handle_++);
-            set_carry(false);
+            give_handle((ax & 0xFF) == 0 && plain_dos_name(name)
+                            ? std::fopen(lower(name).c_str(), "rb")
+                            : nullptr,
+                        2);  // file not found
             return;
         }
         case 0x3F: {  // read

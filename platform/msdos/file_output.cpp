@@ -52,9 +52,9 @@ FILE* fopen(const char* path, const char* mode) {
     char name[128];
     memcpy(name, path, length + 1);
     dos_registers r = {};
-    r.eax = reading ? 0x3D00 : only_new ? 0x5B00 : 0x3C00;  // open to read / create new /
-                                                             // create or truncate
-    r.ecx = 0;                                               // normal attributes
+    // Open to read, create a new file only, or create or truncate.
+    r.eax = reading ? 0x3D00 : only_new ? 0x5B00 : 0x3C00;
+    r.ecx = 0;  // normal attributes
     r.edx = near_offset(name);
     dos_call(r);
     if (r.carry) return nullptr;

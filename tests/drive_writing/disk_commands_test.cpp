@@ -338,7 +338,7 @@ TEST(BlockCommands, TheBamIsWrittenWhenATrackEntersTheCacheAndFlushedOnlyByAClos
     h.status();
     EXPECT_EQ(bam_entry(h.dos.disk_at(h.now), 17), (Bytes{0, 0, 0, 0}));
     h.command("M-R\x44\x07\x04");  // track 17's entry in the BAM buffer at $0700
-    EXPECT_EQ(h.read(15).bytes, (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(h.read(15).bytes, (Bytes{0, 0, 0, 0, '\r'}));
 
     struct Case {
         const char* what;
