@@ -47,6 +47,11 @@ class BusyCountingDos final : public sim::DriveDos {
     void talk_advance(sim::Nanos now) override { dos_.talk_advance(now); }
     bool fast_serial() const override { return dos_.fast_serial(); }
     void set_timing(const sim::TimingSetting& setting) override { dos_.set_timing(setting); }
+    void start_code(sim::Nanos now, std::uint16_t address, sim::CodeHost& host,
+                    bool atn_pending) override {
+        dos_.start_code(now, address, host, atn_pending);
+    }
+    void stop_code() override { dos_.stop_code(); }
     sim::IdleResult idle(sim::Nanos now) override {
         const sim::IdleResult r = dos_.idle(now);
         // After a reset the engine spends its own restart time, not `busy`.
@@ -78,6 +83,7 @@ class Desk {
 
     sim::Machine& machine() { return machine_; }
     const sim::Dos1541& dos() const { return *dos_; }  // only with a disk
+    sim::Dos1541& dos() { return *dos_; }
     sim::Nanos drive_busy() const { return counting_ ? counting_->busy_total() : 0; }
 
   private:

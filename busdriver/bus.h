@@ -57,6 +57,21 @@ void delay_short(uint8_t n);       // n timer ticks
 void wait_tick_window(uint8_t n);  // until timer channel 0's high byte is >= n
 void keyboard_enable(uint8_t on);
 
+// Two settings for programs that ask for them; KESTREL keeps neither.
+// (Without them the driver still waits out a busy drive that has answered
+// before: a command under ATN, and a talker's ready for each byte, for
+// 31 s; see busdriver/lines.h.)
+// Waits for a drive busy with a disk job: with `on`, a byte sent waits for
+// its listener's ready-for-data for as many calibrated time-outs as
+// outlast the drive's longest job twice (a header search given up after
+// 15.1 s), and a talker's ready keeps the calibrated bound.
+void bus_wait_for_jobs(bool on);
+// Waits that a stop cuts short: with `on`, a paced wait still waiting after
+// its first paced pass gives up once platform_stop_requested() says so. A
+// handshake of a drive that is not busy ends well before that pass: only a
+// wait for a busy or silent drive is cut short.
+void bus_stop_waits_when_asked(bool on);
+
 // Lines (0 pulls, any other value releases) and byte transfer.
 void bus_data(uint8_t level);
 void bus_clock(uint8_t level);

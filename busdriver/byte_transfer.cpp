@@ -30,7 +30,14 @@ void bus_send_byte(uint8_t value) {
             return send_failed(BUS_WRITE_TIMEOUT);
         }
     }
-    if (!paced_wait(true, data_mask, false)) return send_failed(BUS_WRITE_TIMEOUT);
+    // A drive busy with a disk job holds DATA (through its ATN acknowledge)
+    // until the job is done: a command under ATN finds it wherever it is,
+    // in a job too. A program that asks for it (bus_wait_for_jobs) has
+    // every byte wait so, in rounds of the calibrated bound.
+    const bool command = (control_shadow & atn_mask) != 0;
+    const bool ready = job_wait_rounds > 1 ? paced_wait_rounds(job_wait_rounds, data_mask, false)
+                                           : paced_wait(true, data_mask, false, command);
+    if (!ready) return send_failed(BUS_WRITE_TIMEOUT);
 
     for (int bit = 0; bit < 8; bit++) {
         bus_clock(0);
@@ -41,7 +48,8 @@ void bus_send_byte(uint8_t value) {
     }
     bus_clock(0);
     bus_data(1);  // from here DATA reads low only when the listener pulls it
-    if (!window_wait_timer(0x05, 0xF0, data_mask, true)) send_failed(BUS_WRITE_TIMEOUT);
+    if (!window_wait_timer(0x05, 0xF0, data_mask, true)) return send_failed(BUS_WRITE_TIMEOUT);
+    drive_may_be_busy = 1;  // the drive answered: it may take its time again
 }
 
 static uint8_t receive_failed() {
@@ -54,7 +62,10 @@ uint8_t bus_receive_byte() {
     uint8_t result = 0;
     status_code = BUS_OK;
     if (!port_usable()) return 0;
-    if (!paced_wait(true, clk_mask, false)) return receive_failed();  // talker ready
+    // Talker ready; the drive may first have to read the next sector. (A
+    // program that waits for jobs its own way, bus_wait_for_jobs, keeps
+    // the calibrated bound here.)
+    if (!paced_wait(true, clk_mask, false, job_wait_rounds == 1)) return receive_failed();
     delay_short(50);
     wait_tick_window(40);
     bus_data(1);  // ready for data
@@ -90,5 +101,6 @@ uint8_t bus_receive_byte() {
     }
     // The handshake is finished as for any byte, so the talker stays in step.
     if (noise) status_code = BUS_DATA_NOISE;
+    drive_may_be_busy = 1;
     return result;
 }

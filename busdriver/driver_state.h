@@ -13,6 +13,10 @@ extern uint16_t clk_mask;
 extern uint16_t data_mask;
 extern uint32_t timeout_count;  // calibrated limit of the paced and counted waits
 extern bus_code status_code;
+// Calibrated time-outs a sent byte waits for its listener: 1, or more while
+// bus_wait_for_jobs is on.
+extern uint8_t job_wait_rounds;
+extern bool waits_stoppable;  // bus_stop_waits_when_asked
 
 // What bus_init found. Until it has found and tested a port no bus
 // operation touches control_port: without a tested port it may be any I/O
@@ -28,6 +32,12 @@ extern uint8_t port_state;
 // True if the port is ready; otherwise the status becomes BUS_NO_DEVICE.
 // Every bus operation starts with it.
 bool port_usable();
+
+// 1 while a wait for the drive to begin an exchange may outlast its longest
+// job: once a byte has gone through, until such a wait runs out (lines.h,
+// paced_wait). bus_init clears it: a drive that never answered (a line
+// held from the start, no drive) is not waited for as for a busy one.
+extern uint8_t drive_may_be_busy;
 
 // The byte held back by bus_put, so the last one can go out with EOI.
 extern uint8_t out_byte;

@@ -56,10 +56,13 @@ static bool below_timeout(uint32_t passes) {
 bool window_wait_timer(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
     channel2_run run;
     start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
+    bios_tick_bound bound;
+    start_bios_bound(&bound, BIOS_BOUND_SHORT);
     uint8_t read_back;
     do {
         read_back = channel2_read_back(&run);
         if (condition(mask, want_low)) break;
+        if (bios_bound_reached(&bound)) return false;
     } while (read_back < threshold);
     return read_back < threshold;
 }
@@ -67,14 +70,28 @@ bool window_wait_timer(uint8_t count, uint8_t threshold, uint16_t mask, bool wan
 bool window_wait_line(uint8_t count, uint8_t threshold, uint16_t mask, bool want_low) {
     channel2_run run;
     start_channel2(&run, CH2_ONESHOT_HIGH_BYTE, count);
+    bios_tick_bound bound;
+    start_bios_bound(&bound, BIOS_BOUND_SHORT);
     for (;;) {
         if (condition(mask, want_low)) return true;
         if (channel2_read_back(&run) >= threshold) return false;
+        if (bios_bound_reached(&bound)) return false;
     }
 }
 
-bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
+uint8_t drive_may_be_busy;
+
+// Whether a stop request may end a wait that has made its first paced pass.
+static bool stop_ends_waits() {
+    return waits_stoppable && platform_stop_requested();
+}
+
+bool paced_wait(bool start_form, uint16_t mask, bool want_low, bool for_job) {
     const uint8_t count = 0x96;
+    const bool job = for_job && drive_may_be_busy;
+    const uint32_t limit = job ? timeout_count * PACED_JOB_ROUNDS : timeout_count;
+    bios_tick_bound bound;
+    start_bios_bound(&bound, job ? BIOS_BOUND_JOB : BIOS_BOUND_PACED);
     // The continue form: the one-shot runs on as the wait before left it,
     // nothing to load.
     channel2_run run = {count, 0, 0, 1};
@@ -89,10 +106,25 @@ bool paced_wait(bool start_form, uint16_t mask, bool want_low) {
             passes++;
             port_out(PIT_CHANNEL2, count);
         }
-        if (condition(mask, want_low)) break;
-        if (!below_timeout(passes)) break;
+        if (condition(mask, want_low) || passes >= limit) break;
+        if (passes && stop_ends_waits()) return false;
+        if (bios_bound_reached(&bound)) {
+            passes = limit;
+            break;
+        }
     }
-    return below_timeout(passes);
+    // A condition met on the pass that reached the bound is still a time-out.
+    const bool answered = passes < limit;
+    if (!answered && job) drive_may_be_busy = 0;  // until a byte goes through again
+    return answered;
+}
+
+bool paced_wait_rounds(uint8_t rounds, uint16_t mask, bool want_low) {
+    for (uint8_t round = 0; round < rounds; round++) {
+        if (paced_wait(round == 0, mask, want_low)) return true;
+        if (stop_ends_waits()) return false;
+    }
+    return false;
 }
 
 bool counted_wait_watching(uint16_t mask, bool want_low, uint16_t watch, bool watch_low,

@@ -18,6 +18,5 @@ const uint8_t KEYBOARD_ENABLE = 0xAE;
 
 // BIOS data area (segment 0x0040): base addresses of LPT1 to LPT4.
 const uint16_t BIOS_LPT_TABLE = 0x0008;
-
-// Control register at rest: lines released, INIT high, bits 6 and 7 set.
-const uint8_t CONTROL_REST = 0xC4;
+// Low word of the count of timer interrupts that the BIOS keeps (18.2 a second).
+const uint16_t BIOS_TIMER_COUNT = 0x006C;

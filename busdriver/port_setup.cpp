@@ -14,6 +14,8 @@ uint16_t data_mask;
 uint32_t timeout_count;
 bus_code status_code;
 uint8_t port_state;
+uint8_t job_wait_rounds = 1;
+bool waits_stoppable = false;
 
 bool port_usable() {
     if (port_state == PORT_READY) return true;
@@ -40,6 +42,7 @@ static void reset_driver_state() {
     out_pending = 0;
     out_byte = 0;
     send_eoi = 0;
+    drive_may_be_busy = 0;  // until the drive has answered
 }
 
 static void set_wiring(uint8_t cable) {
@@ -88,6 +91,18 @@ bus_code bus_status() {
 
 void bus_set_status(bus_code code) {
     status_code = code;
+}
+
+// The calibrated time-out is about 3.5 s at every port access cost; ten of
+// them outlast 2 x 15.1 s with room for a slow drive's spin-up.
+static const uint8_t BUSY_JOB_ROUNDS = 10;
+
+void bus_wait_for_jobs(bool on) {
+    job_wait_rounds = on ? BUSY_JOB_ROUNDS : 1;
+}
+
+void bus_stop_waits_when_asked(bool on) {
+    waits_stoppable = on;
 }
 
 uint32_t bus_timeout() {

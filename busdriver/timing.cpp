@@ -25,6 +25,32 @@ void start_channel2(channel2_run* run, uint8_t control, uint8_t count) {
     gate_pulse();
 }
 
+const uint8_t BIOS_LOOK_EVERY = 64;
+
+// The count is first read at the first look, 64 passes in: most waits end
+// before, and read nothing but their port. (The bound starts that much later.)
+void start_bios_bound(bios_tick_bound* bound, uint16_t counts) {
+    bound->left = counts;
+    bound->passes_to_look = BIOS_LOOK_EVERY;
+    bound->started = 0;
+}
+
+bool bios_bound_look(bios_tick_bound* bound) {
+    bound->passes_to_look = BIOS_LOOK_EVERY;
+    const uint16_t now = bios_word(BIOS_TIMER_COUNT);
+    if (!bound->started) {
+        bound->started = 1;
+        bound->last = now;
+        return false;
+    }
+    uint16_t elapsed = uint16_t(now - bound->last);
+    bound->last = now;
+    if (elapsed >= 0x8000) elapsed = 1;
+    if (elapsed >= bound->left) return true;
+    bound->left = uint16_t(bound->left - elapsed);
+    return false;
+}
+
 uint8_t channel2_read_back(channel2_run* run) {
     const uint8_t value = port_in(PIT_CHANNEL2);
     if (run->loaded) return value;
@@ -58,7 +84,9 @@ uint8_t channel2_read_back(channel2_run* run) {
 // the drive's taking of CLK after the turnaround.
 static void wait_run_out(channel2_run* run) {
     uint8_t previous = 0xFF;
-    for (;;) {
+    bios_tick_bound bound;
+    start_bios_bound(&bound, BIOS_BOUND_SHORT);
+    while (!bios_bound_reached(&bound)) {
         const uint8_t value = channel2_read_back(run);
         if (!run->loaded) continue;
         if (value >= 0xFA || (value > previous && value > run->count)) return;
@@ -81,14 +109,19 @@ void delay_short(uint8_t n) {
 }
 
 // Channel 0 is read as the BIOS set it up (low byte, then high byte), with no
-// latch command: the second read of each pair is the running count's high byte.
+// latch command: the second read of each pair is the running count's high
+// byte. A window that never comes (a timer interrupt that fills the period)
+// is given up after the BIOS bound; the stretch then runs unguarded, and a
+// byte that fails for it shows as such.
 void wait_tick_window(uint8_t n) {
     if (port_state == PORT_ABSENT) return;
+    bios_tick_bound bound;
+    start_bios_bound(&bound, BIOS_BOUND_SHORT);
     uint8_t high;
     do {
         port_in(PIT_CHANNEL0);
         high = port_in(PIT_CHANNEL0);
-    } while (high < n);
+    } while (high < n && !bios_bound_reached(&bound));
 }
 
 void keyboard_enable(uint8_t on) {

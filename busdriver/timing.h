@@ -30,3 +30,35 @@ void start_channel2(channel2_run* run, uint8_t control, uint8_t count);
 // loaded gives 0, which every wait takes as "go on waiting", and a read
 // known to come after the count ran out gives 0xFF.
 uint8_t channel2_read_back(channel2_run* run);
+
+// The second bound of the waits that rest on channel 2: the BIOS's count of
+// timer interrupts (0040:006C), which channel 0 drives 18.2 times a second.
+// A PC or an emulator whose channel 2 misbehaves (one that restarts the
+// one-shot on every count written, say) stretches a channel-2 bound without
+// end; this one still ends the wait. Each bound is above its wait's own
+// bound at every port access cost, so on a sound PC it never decides, but
+// for the wait for a drive busy with a job (lines.h), which it times.
+// The count is looked at every 64th pass; a step back (the BIOS resets it at
+// midnight) counts as one tick.
+struct bios_tick_bound {
+    uint16_t last;  // the count at the last look
+    uint16_t left;  // interrupts still to come
+    uint8_t passes_to_look;
+    uint8_t started;  // `last` holds a count
+};
+
+// A bound of n counts ends after n - 1 to n periods of channel 0.
+const uint16_t BIOS_BOUND_SHORT = 4;   // 165 ms: delays and windows, at most 110 ms
+const uint16_t BIOS_BOUND_PACED = 72;  // 3.9 s: the calibrated paced wait, 3.3 to 3.8 s
+// 31.0 s: twice the drive's longest job (15.1 s) and a margin. It ends the
+// wait for a busy drive before that wait's passes (ten calibrated bounds,
+// 33 to 38 s) do, so this wait lasts the same on every PC.
+const uint16_t BIOS_BOUND_JOB = 565;
+
+void start_bios_bound(bios_tick_bound* bound, uint16_t counts);
+bool bios_bound_look(bios_tick_bound* bound);
+// True once the bound has run out.
+inline bool bios_bound_reached(bios_tick_bound* bound) {
+    if (--bound->passes_to_look != 0) return false;
+    return bios_bound_look(bound);
+}

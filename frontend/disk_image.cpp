@@ -1,34 +1,39 @@
 #include "frontend/disk_image.h"
 
-#include <stdio.h>
-
 #include "frontend/disk_read.h"
+#include "frontend/whole_file.h"
 #include "platform/platform.h"
 
 const char* const IMAGE_FILE_NAME = "testdisk.d64";
 
-static bool write_chain(FILE* file, const block_node* chain) {
+static void report(const char* file_name, const whole_file* f) {
+    console_printf("cannot write %s: %s\n", file_name, f->reason);
+}
+
+// The nodes that go into the image: at most 683, and only those with bytes.
+static bool holds_a_sector(const block_node* chain) {
+    int16_t nodes = 0;
+    for (const block_node* node = chain; node && nodes < DISK_SECTORS; node = node->next, nodes++)
+        if (node->length > 0) return true;
+    return false;
+}
+
+void write_image(const block_node* chain, const char* file_name) {
+    if (!holds_a_sector(chain)) return;
+    whole_file f;
+    if (!whole_file_begin(&f, file_name)) return report(file_name, &f);
     int16_t nodes = 0;
     for (const block_node* node = chain; node && nodes < DISK_SECTORS; node = node->next) {
         nodes++;
         if (node->length <= 0) continue;
-        const size_t length = size_t(node->length);
-        if (fwrite(node->data, 1, length, file) != length) return false;
+        if (!whole_file_write(&f, node->data, uint16_t(node->length))) return report(file_name, &f);
     }
-    return true;
+    if (!whole_file_commit(&f)) report(file_name, &f);
 }
 
-void write_image(const block_node* chain, const char* file_name) {
-    if (!chain) return;
-    FILE* file = fopen(file_name, "wb");
-    if (!file) {
-        console_printf("cannot write %s\n", file_name);
-        return;
-    }
-    const bool written = write_chain(file, chain);
-    const bool closed = fclose(file) == 0;
-    if (!written || !closed) {
-        remove(file_name);
-        console_printf("cannot write %s\n", file_name);
-    }
+bool image_file_can_be_made(const char* file_name) {
+    whole_file f;
+    if (whole_file_can_be_made(&f, file_name)) return true;
+    report(file_name, &f);
+    return false;
 }

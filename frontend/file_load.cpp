@@ -40,10 +40,20 @@ static block_node* append_node(block_node* current) {
     return node;
 }
 
+// A name from the disk goes to the drive as a pattern: a byte the drive
+// would read as syntax of the command (a comma before a file type and
+// mode, so "A,S,W" would open a file for writing; a colon, an equals sign,
+// the CR that ends a command) is sent as '?', its one-character wildcard.
+// The open is then always a read of the first entry that matches, the one
+// the name came from.
+static char name_byte(char c) {
+    return c == ',' || c == ':' || c == '=' || c == '\r' ? '?' : c;
+}
+
 static block_node* load(const char* name, uint8_t device, bool shown) {
     char drive_name[22] = "0:";
     for (uint16_t i = 0; name[i] && uint16_t(i + 3) < sizeof drive_name; i++) {
-        drive_name[i + 2] = name[i];
+        drive_name[i + 2] = name_byte(name[i]);
         drive_name[i + 3] = 0;
     }
     keyboard_enable(0);  // nothing may take the CPU from the bus until the end

@@ -10,7 +10,8 @@
 // there ends with STATUS_FILE_TOO_LONG (frontend/status_codes.h).
 const int16_t MAX_FILE_BLOCKS = 683;
 
-// Reads "0:" + name through logical file 8 (secondary address 2), the
+// Reads "0:" + name (its bytes that the drive would take for syntax sent
+// as the wildcard '?') through logical file 8 (secondary address 2), the
 // keyboard off meanwhile. The status is BUS_EOI after a whole file, or the
 // failure that stopped it. Returns the chain (null only when not even its
 // first node could be had); it belongs to the caller.

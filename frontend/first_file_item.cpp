@@ -8,16 +8,18 @@
 #include "frontend/status_codes.h"
 #include "platform/platform.h"
 
-// A load that ended normally with fewer blocks than the directory gives the
-// file was cut short (a talker too slow for the end-or-identify window sends
-// every byte as if it were the last): that is reported, not taken as the file.
+// A load that ended normally with fewer blocks than the directory gives is
+// noted. It is no failure: real disks often hold entries that claim more
+// blocks than their chain (directory art, edited entries), and such a file
+// loads whole. The note still shows a load cut short by a talker too slow
+// for the end-or-identify window (every byte arrives as if it were the
+// last, so the load ends after its first).
 static void check_against_directory(const block_node* chain, int16_t blocks) {
     if (bus_status() != BUS_EOI) return;
     int16_t loaded = 0;
     for (const block_node* node = chain; node; node = node->next) loaded++;
     if (blocks <= 0 || loaded >= blocks) return;
     console_printf("file shorter than its directory entry: %i of %i blocks\n", loaded, blocks);
-    bus_set_status(STATUS_FILE_SHORT);
 }
 
 // The load runs even when the directory read failed, with whatever record 0

@@ -55,10 +55,16 @@ int kestrel_main(int argc, char** argv) {
         return 0;
     }
     if (result != COMMAND_LINE_OK) return refuse(result);
+    const platform_notes notes = platform_start_notes();
+    if (notes.refusal) {
+        console_printf("%s", notes.refusal);
+        return 1;
+    }
 
     const uint16_t control = bus_init(args.port, uint8_t(args.cable));
     const uint32_t timeout = bus_timeout();
     console_clear();
+    if (notes.note) console_printf("%s", notes.note);
     for (;;) {
         print_menu(args.port, control, args.device, timeout);
         uint8_t key = console_read_key();

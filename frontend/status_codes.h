@@ -10,9 +10,6 @@ const bus_code STATUS_FILE_TOO_LONG = 13;
 // A whole-disk read stopped at a sector the drive could not read (its
 // message, printed, says why).
 const bus_code STATUS_SECTOR_UNREADABLE = 14;
-// A file load that ended normally with fewer blocks than the file's
-// directory entry gives.
-const bus_code STATUS_FILE_SHORT = 15;
 
 struct status_meaning {
     bus_code code;
@@ -38,5 +35,4 @@ inline constexpr status_meaning STATUS_TABLE[] = {
     {BUS_FILE_NOT_OPEN, "a logical file that is not open"},
     {STATUS_FILE_TOO_LONG, "a file longer than the disk, stopped"},
     {STATUS_SECTOR_UNREADABLE, "a sector the drive cannot read"},
-    {STATUS_FILE_SHORT, "a file shorter than its directory entry"},
 };

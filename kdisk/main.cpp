@@ -72,5 +72,9 @@ int kdisk_main(int argc, char** argv) {
         console_error_printf("kdisk: LPT%i has no port\n", line.options.port);
         return KDISK_NO_DRIVE;
     }
+    // Every command may meet a drive busy with a long job (a file far down
+    // a full directory, a sector it retries for 15 s): a sent byte waits
+    // that out, and the drive's own answer is what is reported.
+    bus_wait_for_jobs(true);
     return command->run(line.options, line.arguments, line.argument_count);
 }

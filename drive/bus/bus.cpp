@@ -1,6 +1,7 @@
 #include "drive/bus/bus.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
@@ -81,8 +82,28 @@ void Bus::cancel(EventId id) {
     }
 }
 
+void Bus::wake_at(Nanos when, Waker* waker) {
+    if (when <= now_) when = now_ + 1;
+    waker_ = waker;
+    wake_when_ = when;
+    wake_id_ = next_id_++;
+    note_next_event();
+}
+
 void Bus::run_until(Nanos t) {
-    while (!events_.empty() && events_.front().when <= t) {
+    for (;;) {
+        const bool event_due = !events_.empty() && events_.front().when <= t;
+        const bool wake_first =
+            !event_due || events_.front().when > wake_when_ ||
+            (events_.front().when == wake_when_ && events_.front().id > wake_id_);
+        if (waker_ && wake_when_ <= t && wake_first) {
+            Waker* w = std::exchange(waker_, nullptr);
+            now_ = wake_when_;
+            note_next_event();
+            w->wake();
+            continue;
+        }
+        if (!event_due) break;
         std::pop_heap(events_.begin(), events_.end(), later);
         Event e = std::move(events_.back());
         events_.pop_back();

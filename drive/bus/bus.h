@@ -72,7 +72,22 @@ class Bus {
         return schedule(now_ + (delay ? delay : 1), std::move(action));
     }
     void cancel(EventId id);
-    // Time of the earliest pending event, or `never`.
+    // One wake-up kept outside the event heap, for a device that reschedules
+    // itself on nearly every step (the drive's CPU): `wake` runs at `when`
+    // (clamped as schedule clamps), taking its turn among events of the
+    // same time in the order scheduled. A new wake-up replaces the old one.
+    struct Waker {
+        virtual void wake() = 0;
+
+      protected:
+        ~Waker() = default;
+    };
+    void wake_at(Nanos when, Waker* waker);
+    void cancel_wake() {
+        waker_ = nullptr;
+        note_next_event();
+    }
+    // Time of the earliest pending event or wake-up, or `never`.
     Nanos next_event() const { return next_event_; }
     // Runs every event due at or before `t`, in time order (equal times in
     // the order scheduled), then sets now() to `t` (if `t` is later).
@@ -88,7 +103,10 @@ class Bus {
         return a.when != b.when ? a.when > b.when : a.id > b.id;
     }
     void resolve();
-    void note_next_event() { next_event_ = events_.empty() ? never : events_.front().when; }
+    void note_next_event() {
+        next_event_ = events_.empty() ? never : events_.front().when;
+        if (waker_ && wake_when_ < next_event_) next_event_ = wake_when_;
+    }
 
     // What the PC reads on every access: together, first.
     std::uint8_t levels_ = all_lines;
@@ -101,6 +119,9 @@ class Bus {
     EventId next_id_ = 1;
     std::vector<Event> events_;  // a heap ordered by `later`
     std::vector<EventId> cancelled_;
+    Waker* waker_ = nullptr;
+    Nanos wake_when_ = never;
+    EventId wake_id_ = 0;
 };
 
 // A source owned by a device: its pulls go when the device goes.

@@ -99,21 +99,12 @@ bool DosBam::allocate(int track, int sector) {
     return entered;
 }
 
-void DosBam::release(int track, int sector) {
+void DosBam::set_where_it_is(int track, int sector, bool free) {
     if (!covers(track) || sector < 0 || sector >= D64Image::sectors_in_track(track)) return;
     if (Slot* s = slot(track))
-        mark(s->entry, sector, true);
+        mark(s->entry, sector, free);
     else
-        mark(entry(track), sector, true);
-    dirty_ = true;
-}
-
-void DosBam::mark_used(int track, int sector) {
-    if (!covers(track) || sector < 0 || sector >= D64Image::sectors_in_track(track)) return;
-    if (Slot* s = slot(track))
-        mark(s->entry, sector, false);
-    else
-        mark(entry(track), sector, false);
+        mark(entry(track), sector, free);
     dirty_ = true;
 }
 

@@ -47,10 +47,10 @@ class DosBam {
     // the buffer. Either marks the BAM dirty. Blocks outside the BAM are
     // left alone.
     bool allocate(int track, int sector);
-    void release(int track, int sector);
+    void release(int track, int sector) { set_where_it_is(track, sector, true); }
     // Marks a block used where its entry is now, as release() frees one:
     // for a BAM rebuilt from the directory.
-    void mark_used(int track, int sector);
+    void mark_used(int track, int sector) { set_where_it_is(track, sector, false); }
     bool in_cache(int track) const;
 
     bool dirty() const { return dirty_; }
@@ -76,6 +76,8 @@ class DosBam {
     Slot* slot(int track) { return const_cast<Slot*>(std::as_const(*this).slot(track)); }
     Slot& bring_in(int track);
     static void mark(std::span<std::uint8_t, 4> e, int sector, bool free);
+    // In the cache where the track is cached, else in the buffer.
+    void set_where_it_is(int track, int sector, bool free);
 
     Buffer buffer_{};
     std::array<Slot, 2> cache_{};

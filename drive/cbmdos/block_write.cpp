@@ -41,8 +41,7 @@ Nanos Dos1541::block_write(std::string_view cmd, bool counted, Nanos now) {
     if (counted) buf[0] = std::uint8_t(ch->pointer <= 1 ? 1 : ch->pointer - 1);
     JobRun run(now);
     write_block(run, {track, sector}, buf);
-    finish_command(run);
-    return run.busy();
+    return finish_command(run);
 }
 
 Nanos Dos1541::block_allocate(std::string_view cmd, bool allocate, Nanos now) {
@@ -61,10 +60,7 @@ Nanos Dos1541::block_allocate(std::string_view cmd, bool allocate, Nanos now) {
         return 0;
     }
     JobRun run(now);
-    if (!bam_for_writing(run)) {
-        finish_command(run);
-        return run.busy();
-    }
+    if (!bam_for_writing(run)) return finish_command(run);
     run.at += bam_command_time;
     if (!allocate) {
         // Freeing a free block changes nothing.
@@ -80,8 +76,7 @@ Nanos Dos1541::block_allocate(std::string_view cmd, bool allocate, Nanos now) {
     // Measured: a track that enters the BAM's cache has the BAM written at
     // once, the cached tracks zero.
     if (bam_->allocate(track, sector)) write_bam(run);
-    finish_command(run);
-    return run.busy();
+    return finish_command(run);
 }
 
 }  // namespace sim

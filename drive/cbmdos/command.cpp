@@ -1,4 +1,5 @@
 // Commands on channel 15: the name of an OPEN 15, or data written to it.
+#include <algorithm>
 #include <vector>
 
 #include "drive/cbmdos/dos1541.h"
@@ -54,14 +55,24 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
             return {};
         case 'M':
             if (cmd.size() >= 5 && cmd.substr(0, 3) == "M-R") {
-                memory_read(cmd);
+                memory_read(cmd, now);
                 return {};
             }
-            if (cmd.size() >= 6 && cmd.substr(0, 3) == "M-W") {
-                memory_write(cmd);
+            if (cmd.size() >= 3 && cmd.substr(0, 3) == "M-W") {
+                memory_write(now);
                 return {};
             }
-            // Choice: running drive code (M-E) is not modelled here.
+            if (cmd.size() >= 3 && cmd.substr(0, 3) == "M-E") {
+                // Measured: the message is OK before the code runs; extra
+                // bytes are ignored. The address is the command buffer's
+                // bytes 3 and 4, whatever a short command left there.
+                const board::DriveRam& ram = board_.ram();
+                IdleResult r;
+                r.run_code = true;
+                r.code_address = std::uint16_t(ram[board::ram::command_buffer + 3] |
+                                               ram[board::ram::command_buffer + 4] << 8);
+                return r;
+            }
             status_.set(DosCode::syntax_invalid_command);
             return {};
         default:
@@ -71,43 +82,40 @@ IdleResult Dos1541::command(std::string_view cmd, Nanos now) {
 }
 
 // "M-R" lo hi [count]: the next read of channel 15 gives the bytes of drive
-// memory, then a CR with EOI (measured). Choice: the model holds the five
-// buffers at $0300-$07FF (a direct channel's contents, a write file's buffer
-// and the BAM; a file read or the directory keeps no copy there), the
-// interleave at $69, the write-protect sensor (PB4 of $1C00, 0 when the
-// tab is covered; the port's other bits read 0) and the ROM's documented
-// bytes (rom_bytes.h); other addresses read 0. A count not given is 1; a count of 0 is 256.
-void Dos1541::memory_read(std::string_view cmd) {
+// memory, then a CR with EOI (measured). Measured, reading on without a new
+// command does not give the message; choice: it does here (a program that
+// counts on it is wrong on the drive, not here). The memory:
+// the job queue, the five buffers at $0300-$07FF (a direct channel's
+// contents, a write file's buffer and the BAM; a file read or the directory
+// keeps no copy there), the interleave at $69, the rest of the board's RAM,
+// the VIAs' registers, and the ROM's documented bytes (rom_bytes.h); other
+// addresses read 0. A count not given is 1; a count of 0 is 256.
+void Dos1541::memory_read(std::string_view cmd, Nanos now) {
     std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
     const int count = cmd.size() > 5 ? (std::uint8_t(cmd[5]) ? std::uint8_t(cmd[5]) : 256) : 1;
     std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < count; ++i, ++address) bytes.push_back(memory_byte(address));
+    for (int i = 0; i < count; ++i, ++address) bytes.push_back(memory_byte(address, now));
     bytes.push_back('\r');
     status_.answer(std::move(bytes));
 }
 
-std::uint8_t Dos1541::memory_byte(std::uint16_t address) const {
-    if (address == interleave_address) return std::uint8_t(interleave_);
-    if (address == sensor_port_address) return disk_.write_protected() ? 0x00 : 0x10;
-    if (address >= rom_start) return rom_byte(address);
-    if (address < 0x0300 || address >= 0x0800) return 0;
-    const int buffer = (address >> 8) - 3;
-    const std::size_t offset = address & 0xFF;
-    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return bam_->buffer()[offset];
-    return buffers_[std::size_t(buffer)][offset];
-}
-
-// "M-W" lo hi count bytes...: into drive memory. Choice: as M-R reads it,
-// the buffers and the interleave at $69 (measured: 5 there gives a file the
-// chain 17/0, 5, 10, 15, 20, 3 ...); other addresses keep nothing. Fewer
-// bytes than the count: those given are written.
-void Dos1541::memory_write(std::string_view cmd) {
-    std::uint16_t address = std::uint16_t(std::uint8_t(cmd[3]) | std::uint8_t(cmd[4]) << 8);
-    const std::size_t count = std::uint8_t(cmd[5]);
-    for (std::size_t i = 6; i < cmd.size() && i - 6 < count; ++i, ++address) {
-        const std::uint8_t value = std::uint8_t(cmd[i]);
+// "M-W" lo hi count bytes...: into drive memory, as M-R reads it; the
+// chips' registers and ROM space take nothing. Measured: a count of 0
+// writes one byte, and a count beyond the bytes sent writes what the
+// command buffer holds from before (the data comes from it, $0206 on;
+// measured: 5 at $69 gives a file the chain 17/0, 5, 10, 15, 20, 3 ...).
+void Dos1541::memory_write(Nanos now) {
+    board::DriveRam& ram = board_.ram();
+    constexpr std::uint16_t command = board::ram::command_buffer;
+    std::uint16_t address = std::uint16_t(ram[command + 3] | ram[command + 4] << 8);
+    const int count = ram[command + 5] ? ram[command + 5] : 1;
+    for (int i = 0; i < count; ++i, ++address) {
+        const std::uint8_t value = ram[std::size_t(command + 6 + i) % board::ram_size];
         if (address == interleave_address) {
             interleave_ = value;
+        } else if (address < job_ram_.size()) {
+            job_ram_[address] = value;
+            if (address < buffer_count) start_job(address, now);
         } else if (address >= 0x0300 && address < 0x0800) {
             const int buffer = (address >> 8) - 3;
             const std::size_t offset = address & 0xFF;
@@ -115,8 +123,71 @@ void Dos1541::memory_write(std::string_view cmd) {
                 bam_->buffer()[offset] = value;
             else
                 buffers_[std::size_t(buffer)][offset] = value;
+        } else if (address < board::ram_size) {
+            ram[address] = value;
         }
     }
+}
+
+namespace {
+
+// A job's result code for the error the DOS would report: 20-29 are the
+// codes $02-$0B, 74 is $0F.
+std::uint8_t job_code_for(DosCode code) {
+    const int number = int(code);
+    if (number >= 20 && number <= 29) return std::uint8_t(number - 18);
+    if (code == DosCode::drive_not_ready) return 0x0F;
+    return 0x01;
+}
+
+}  // namespace
+
+// A job code stored in the queue: read ($80) or seek ($B0) on the track
+// and sector beside it, run as the controller runs a job, without the
+// DOS's retries. Choice: it starts at the store (the controller's next
+// interrupt is in the mechanics' timing) and its result shows once the job
+// is over; other job codes end at once with $01.
+void Dos1541::start_job(int slot, Nanos now) {
+    const std::uint8_t code = job_ram_[std::size_t(slot)];
+    if (code < 0x80) return;
+    const int track = job_ram_[std::size_t(6 + 2 * slot)];
+    const int sector = job_ram_[std::size_t(7 + 2 * slot)];
+    Job& job = jobs_[std::size_t(slot)];
+    job.done_at = now;
+    job.result = 0x01;
+    if (code & 0x01) {
+        job.result = 0x0F;  // drive 1
+        return;
+    }
+    if ((code & 0xF0) == 0x80) {
+        const SectorRead r = disk_.read(now, track, sector, 1);
+        job.done_at = now + r.busy;
+        job.result = r.error.failed() ? job_code_for(r.error.code) : 0x01;
+        if (!r.error.failed() || r.error.code == DosCode::read_error_checksum)
+            std::copy(r.data.begin(), r.data.end(), buffers_[std::size_t(slot)].begin());
+    } else if ((code & 0xF0) == 0xB0) {
+        job.done_at = now + disk_.mechanics().run_job(now, track, 0, 17, JobTry::read);
+    }
+}
+
+std::uint8_t Dos1541::memory_byte(std::uint16_t address, Nanos now) const {
+    if (address >= rom_start) return rom_byte(address);
+    // The rest of the RAM and the chips as the board holds them.
+    if (address >= board::ram_size ||
+        (address >= job_ram_.size() && address < 0x0300 && address != interleave_address))
+        return board_.peek(address);
+    if (address == interleave_address) return std::uint8_t(interleave_);
+    if (address < buffer_count) {
+        const Job& job = jobs_[address];
+        if (job_ram_[address] >= 0x80 && now >= job.done_at) return job.result;
+        return job_ram_[address];
+    }
+    if (address < job_ram_.size()) return job_ram_[address];
+    if (address < 0x0300 || address >= 0x0800) return 0;
+    const int buffer = (address >> 8) - 3;
+    const std::size_t offset = address & 0xFF;
+    if (buffer_owner_[std::size_t(buffer)] == bam_owner && bam_) return bam_->buffer()[offset];
+    return buffers_[std::size_t(buffer)][offset];
 }
 
 IdleResult Dos1541::user_command(std::string_view cmd, Nanos now) {
@@ -194,12 +265,17 @@ Nanos Dos1541::block_read(std::string_view cmd, bool counted, Nanos now) {
         return disk_.mechanics().run_job(now, track, sector, 17, JobTry::no_drive);
     }
     const SectorRead r = disk_.read(now, track, sector);
+    Channel& ch = *chp;
     if (r.error.failed()) {
-        // The channel's pointers stay as they were.
+        // Choice: the channel's pointers stay as they were. A checksum
+        // error leaves the decoded bytes in the buffer (measured: the
+        // buffer is still filled); the other errors come before the data,
+        // and the buffer keeps what it held.
+        if (r.error.code == DosCode::read_error_checksum)
+            std::copy(r.data.begin(), r.data.end(), buffers_[std::size_t(ch.buffer)].begin());
         status_.set(r.error);
         return r.busy;
     }
-    Channel& ch = *chp;
     std::copy(r.data.begin(), r.data.end(), buffers_[std::size_t(ch.buffer)].begin());
     if (counted) {
         // B-R: byte 0 counts the bytes that follow; choice: a count of 0

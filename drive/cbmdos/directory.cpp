@@ -123,14 +123,15 @@ Produced ListingStream::produce(Nanos now, std::vector<std::uint8_t>& out) {
 
 Produced ListingStream::read_sector(Nanos now, std::vector<std::uint8_t>& out) {
     if (track_ == 0) {
-        const auto last = listing_last_line(bam_blocks_free(bam_));
-        out.insert(out.end(), last.begin(), last.end());
-        finish();
+        end_listing(out);
         return {};
     }
     const SectorRead r = disk_.read(now, track_, sector_);
+    // The sector before keeps its last line if this one cannot be read.
     if (r.error.failed()) return {r.busy, r.error};
     if (loop_.fruitless_lap(track_, sector_)) return {lost_until_reset, {}};
+    out.insert(out.end(), held_line_.begin(), held_line_.end());
+    held_line_.clear();
     // A link to sector 0 ends the directory: the sector is read but none of
     // its entries is listed. Byte 1 of the last sector is not looked at:
     // all eight entries count.
@@ -141,18 +142,22 @@ Produced ListingStream::read_sector(Nanos now, std::vector<std::uint8_t>& out) {
             const auto entry = r.data.subspan(e * 32).first<32>();
             if (entry[2] == 0) continue;
             if (!pattern_.empty() && !name_matches(pattern_, entry.subspan<5, 16>())) continue;
-            const auto line = listing_file_line(entry);
-            out.insert(out.end(), line.begin(), line.end());
+            out.insert(out.end(), held_line_.begin(), held_line_.end());
+            held_line_ = listing_file_line(entry);
             loop_.produced();
         }
         track_ = r.data[0], sector_ = r.data[1];
     }
-    if (track_ == 0) {
-        const auto last = listing_last_line(bam_blocks_free(bam_));
-        out.insert(out.end(), last.begin(), last.end());
-        finish();
-    }
+    if (track_ == 0) end_listing(out);
     return {r.busy, {}};
+}
+
+void ListingStream::end_listing(std::vector<std::uint8_t>& out) {
+    out.insert(out.end(), held_line_.begin(), held_line_.end());
+    held_line_.clear();
+    const auto last = listing_last_line(bam_blocks_free(bam_));
+    out.insert(out.end(), last.begin(), last.end());
+    finish();
 }
 
 }  // namespace sim

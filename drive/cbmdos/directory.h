@@ -32,12 +32,18 @@ class ListingStream : public ByteStream {
 
   private:
     Produced read_sector(Nanos now, std::vector<std::uint8_t>& out);
+    // The held line, the BLOCKS FREE line and its end link.
+    void end_listing(std::vector<std::uint8_t>& out);
 
     DosDisk& disk_;
     std::array<std::uint8_t, sector_size> bam_;
     std::string pattern_;
     bool header_sent_ = false;
     int track_ = 18, sector_ = 1;  // the next directory sector
+    // Measured: the DOS reads the next directory sector before it sends a
+    // sector's last line, so a link to a sector it cannot read loses that
+    // line (and, the byte held ahead, the line before it its final 0).
+    std::vector<std::uint8_t> held_line_;
     ChainLoopWatch loop_;
 };
 

@@ -22,41 +22,13 @@ JobTry try_for(std::uint8_t error_byte) {
     }
 }
 
-// Does a read of a sector marked with this error byte fail? The write
-// errors ($07 verify, $08 write protect, $0A long block) concern writing, so
-// a read of such a sector succeeds (choice); $00 and $0C-$0E never occur and
-// read as good.
-bool read_fails(std::uint8_t error_byte) {
-    switch (error_byte) {
-        case 0x02:
-        case 0x03:
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x09:
-        case 0x0B:
-        case 0x0F:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Does a write to a sector with this error byte fail before it writes? A
 // write looks for the sector's header first, so what keeps a header from
 // being found or matched fails it as it fails a read. Choice: a damaged
-// data block ($04, $05, $06, $0A) is simply written anew.
+// data block ($04 missing, $05 checksum, $06 decoding) is simply written
+// anew.
 bool header_fails(std::uint8_t error_byte) {
-    switch (error_byte) {
-        case 0x02:
-        case 0x03:
-        case 0x09:
-        case 0x0B:
-        case 0x0F:
-            return true;
-        default:
-            return false;
-    }
+    return read_fails(error_byte) && (error_byte < 0x04 || error_byte > 0x06);
 }
 
 // Tries of a failing job: "no drive" is reported at once.
@@ -71,29 +43,80 @@ constexpr std::uint8_t format_first_byte_track1 = 0x00;
 
 }  // namespace
 
+void DosDisk::add_weak_sector(const WeakSector& weak) {
+    if (image_.has_sector(weak.track, weak.sector))
+        weak_[D64Image::sector_index(weak.track, weak.sector)] = weak;
+}
+
+// Choice: one bit of one byte, the same for every read of the sector, so
+// that the bytes are nearly right (as a real drive's usually are) and the
+// checksum cannot match. Which byte depends on the place only.
+std::uint8_t DosDisk::next_read_code(int track, int sector) const {
+    if (!image_.has_sector(track, sector)) return 0;
+    const std::uint8_t code = image_.error_byte(track, sector);
+    if (read_fails(code)) return code;
+    const auto weak = weak_.find(D64Image::sector_index(track, sector));
+    const bool fails = weak != weak_.end() && (weak->second.always || weak->second.failures > 0);
+    return fails ? std::uint8_t(0x05) : code;
+}
+
+std::uint8_t DosDisk::read_code(int track, int sector) {
+    const std::uint8_t code = next_read_code(track, sector);
+    if (code == 0x05 && image_.has_sector(track, sector) &&
+        !read_fails(image_.error_byte(track, sector))) {
+        auto weak = weak_.find(D64Image::sector_index(track, sector));
+        if (!weak->second.always) weak->second.failures--;
+    }
+    return code;
+}
+
+std::span<const std::uint8_t, sector_size> DosDisk::data_as_read(int track, int sector,
+                                                                 std::uint8_t code) {
+    return code == 0x05 ? spoilt(track, sector) : image_.sector(track, sector);
+}
+
+std::span<const std::uint8_t, sector_size> DosDisk::spoilt(int track, int sector) {
+    const auto data = image_.sector(track, sector);
+    std::copy(data.begin(), data.end(), spoilt_.begin());
+    const std::size_t at = std::size_t(track * 37 + sector * 11) % sector_size;
+    spoilt_[at] = std::uint8_t(spoilt_[at] ^ (1u << ((track + sector) % 8)));
+    return spoilt_;
+}
+
 Nanos DosDisk::start_at(Nanos now) {
     const Nanos start = std::max(now, free_at_);
     settle(start);
     return start;
 }
 
-SectorRead DosDisk::read(Nanos now, int track, int sector) {
+SectorRead DosDisk::read(Nanos now, int track, int sector, int tries) {
     const Nanos start = start_at(now);
     const int on_track = D64Image::sectors_in_track(track);
     SectorRead r{{}, 0, no_data};
     Nanos end;
-    if (!image_.has_sector(track, sector)) {
+    const std::uint8_t code = read_code(track, sector);
+    if (track > image_.tracks() && track <= 42 && sector < on_track) {
+        // Past the tracks the disk was formatted with there is nothing on
+        // the surface: no sync (measured: a job on track 40 of a 35-track
+        // disk ends with $03).
+        r.error = {DosCode::read_error_sync, track, sector};
+        end = start + mechanics_.run_job(start, track, sector, on_track, JobTry::no_sync, tries);
+    } else if (!image_.has_sector(track, sector)) {
         // The head goes there and finds no such header, try after try.
         r.error = {DosCode::read_error_header, track, sector};
         end = start + mechanics_.run_job(start, track, sector, on_track ? on_track : 17,
-                                         JobTry::no_header, disk_timing::failing_job_tries);
-    } else if (const std::uint8_t code = image_.error_byte(track, sector); !read_fails(code)) {
+                                         JobTry::no_header, tries);
+    } else if (!read_fails(code)) {
         end = start + mechanics_.run_job(start, track, sector, on_track, JobTry::read);
         r.data = image_.sector(track, sector);
     } else {
         r.error = {dos_code_for_job(code), track, sector};
-        end = start +
-              mechanics_.run_job(start, track, sector, on_track, try_for(code), tries_for(code));
+        // "No drive" is not retried: the controller reports it at once.
+        end = start + mechanics_.run_job(start, track, sector, on_track, try_for(code),
+                                         code == 0x0F ? 1 : tries);
+        // The data block came, and was decoded into the buffer, before its
+        // checksum failed.
+        if (code == 0x05) r.data = spoilt(track, sector);
     }
     free_at_ = end;
     r.busy = end - now;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -18,9 +19,20 @@
 namespace sim {
 
 struct SectorRead {
-    DosError error;  // failed(): no data
+    DosError error;  // failed(): no data, but for a data checksum error (23)
     Nanos busy = 0;
+    // The sector; with error 23 the bytes the drive decoded, slightly
+    // spoilt, which it leaves in the buffer.
     std::span<const std::uint8_t, sector_size> data;
+};
+
+// A sector of a worn disk that fails its first `failures` reads with a data
+// checksum error (23), then reads; `always` never reads.
+struct WeakSector {
+    int track = 0;
+    int sector = 0;
+    int failures = 0;
+    bool always = false;
 };
 
 struct JobResult {
@@ -43,7 +55,20 @@ class DosDisk {
     // A read job as the DOS hands it to the controller. Chain links may
     // point anywhere, so any track/sector is taken: one the disk does not
     // have fails as a header search does.
-    SectorRead read(Nanos now, int track, int sector);
+    // `tries`: the job's tries at a failing sector (the DOS's recovery;
+    // a job put in the queue by the PC gets one).
+    SectorRead read(Nanos now, int track, int sector, int tries = disk_timing::failing_job_tries);
+    void add_weak_sector(const WeakSector& weak);
+    // How one read of a sector comes out, as a controller job code (one
+    // that is no read error reads as good; 0 for a sector the disk does not
+    // have): its error byte, or $05 while a weak sector still fails. Asked
+    // once for every read, by the DOS's jobs and by the job queue of code in
+    // the drive; next_read_code tells it without counting a read.
+    std::uint8_t read_code(int track, int sector);
+    std::uint8_t next_read_code(int track, int sector) const;
+    // The bytes a read with that code leaves in the buffer.
+    std::span<const std::uint8_t, sector_size> data_as_read(int track, int sector,
+                                                            std::uint8_t code);
 
     // A write job: the sector written, then (verify) read back on its next
     // pass as the DOS always asks. The one job that block writes, file
@@ -75,6 +100,9 @@ class DosDisk {
     DiskMechanics& mechanics() { return mechanics_; }
 
   private:
+    // A data checksum error: the sector's bytes with one bit turned.
+    std::span<const std::uint8_t, sector_size> spoilt(int track, int sector);
+
     // Where a job starts: once the controller has finished the one before.
     Nanos start_at(Nanos now);
     // A write that reaches the disk at `lands_at`; sector -1: the whole
@@ -92,6 +120,8 @@ class DosDisk {
 
     D64Image image_;
     DiskMechanics mechanics_;
+    std::map<std::size_t, WeakSector> weak_;  // by sector index: failures still to come
+    std::array<std::uint8_t, sector_size> spoilt_{};
     bool write_protected_ = false;
     Nanos free_at_ = 0;
     std::vector<PendingWrite> pending_;  // in the order they land

@@ -6,7 +6,21 @@ std::unique_ptr<Dos1541> make_drive_dos(D64Image image) {
     return std::make_unique<Dos1541>(std::move(image));
 }
 
-Dos1541::Dos1541(D64Image image) : disk_(std::move(image)) {
+Dos1541::Dos1541(D64Image image)
+    : disk_(std::move(image)), board_(disk_.image(), disk_.mechanics()) {
+    // Code that jumps to the ROM's reset entry starts the DOS afresh; code
+    // that returns gives the memory back.
+    board_.on_reset([this](Nanos now) { restart(true, now); });
+    board_.on_return([this](Nanos now) { take_from_ram(now); });
+    // The job queue reads the disk as the DOS's own jobs do (weak sectors
+    // included), and a checksum error leaves the same bytes.
+    board_.set_read_code([this](int track, int sector) { return disk_.read_code(track, sector); });
+    board_.set_surface_code(
+        [this](int track, int sector) { return disk_.next_read_code(track, sector); });
+    board_.set_read_data([this](int track, int sector, std::uint8_t code) {
+        return disk_.data_as_read(track, sector, code);
+    });
+    board_.set_write_protected(disk_.write_protected());
     reset(0);
 }
 
@@ -25,6 +39,8 @@ void Dos1541::restart(bool cold, Nanos now) {
     disk_.halt(now);
     for (int sa = 0; sa < 15; ++sa) drop_channel(sa);
     buffer_owner_.fill(-1);
+    job_ram_.fill(0);
+    jobs_.fill(Job{});
     // Choice: a restart forgets the BAM; the next disk access reads it again.
     bam_.reset();
     interleave_ = file_interleave;
@@ -34,7 +50,13 @@ void Dos1541::restart(bool cold, Nanos now) {
     command_.clear();
     command_too_long_ = command_waiting_ = false;
     // Choice: the speed flag lives in RAM that only the cold path clears.
-    if (cold) fast_serial_ = false;
+    // The cold path (power-on, RESET, U:) runs the self-test, which clears
+    // the RAM.
+    if (cold) {
+        fast_serial_ = false;
+        board_.power_on();
+        for (Buffer& b : buffers_) b.fill(0);
+    }
     status_.set(DosCode::dos_version);
     disk_.mechanics().restart(now);
 }
@@ -84,9 +106,11 @@ bool Dos1541::can_listen() const {
 void Dos1541::receive(std::uint8_t byte, bool eoi, Nanos now) {
     if (listen_sa_ < 0) return;
     if ((orgsa_ & 0x8F) >= 15) {
-        if (command_.size() < command_buffer_size)
+        if (command_.size() < command_buffer_size) {
+            // The command buffer is RAM ($0200 on): M-W takes its data there.
+            board_.ram()[board::ram::command_buffer + command_.size()] = byte;
             command_ += char(byte);
-        else
+        } else
             command_too_long_ = true;
         // The command waits only once a byte came with EOI.
         if (eoi) command_waiting_ = true;
@@ -140,7 +164,10 @@ void Dos1541::talk_advance(Nanos) {
 IdleResult Dos1541::idle(Nanos now) {
     if (!command_waiting_) return {};
     std::string cmd = std::move(command_);
-    const bool too_long = command_too_long_ || cmd.size() > command_buffer_size - 1;
+    // Measured: 41 bytes at most; a 42nd that is a CR does not count.
+    const bool too_long =
+        command_too_long_ || (cmd.size() > command_buffer_size - 1 &&
+                              !(cmd.size() == command_buffer_size && cmd.back() == '\r'));
     command_.clear();
     command_waiting_ = command_too_long_ = false;
     status_.set(DosCode::ok);
@@ -238,6 +265,9 @@ Nanos Dos1541::read_bam(Nanos now, DosError& error) {
     }
     buffer_owner_[std::size_t(buffer)] = bam_owner;
     bam_.emplace(r.data);
+    // The disk's ID, which jobs compare headers with, comes with the BAM.
+    board_.ram()[board::ram::disk_id] = r.data[0xA2];
+    board_.ram()[board::ram::disk_id + 1] = r.data[0xA3];
     return r.busy;
 }
 
@@ -317,8 +347,9 @@ bool Dos1541::next_dir_sector(JobRun& run, DirWalk& walk, Buffer& out, Block& wh
     return true;
 }
 
-void Dos1541::finish_command(const JobRun& run) {
+Nanos Dos1541::finish_command(const JobRun& run) {
     if (run.error.failed()) status_.set(run.error);
+    return run.busy();
 }
 
 }  // namespace sim

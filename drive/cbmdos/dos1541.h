@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "drive/board/drive_board.h"
 #include "drive/cbmdos/chain_loop.h"
 #include "drive/cbmdos/channels.h"
 #include "drive/cbmdos/disk.h"
@@ -49,11 +50,16 @@ class Dos1541 final : public DriveDos {
         disk_.mechanics().set_timing(setting);
     }
     // The disk's write-protect tab: covered, every write fails as on the
-    // drive (26, WRITE PROTECT ON).
-    void set_write_protected(bool covered) { disk_.set_write_protected(covered); }
+    // drive (26, WRITE PROTECT ON), and the sensor on VIA2's PB4 reads it
+    // (M-R $1C00 as well as code on the board).
+    void set_write_protected(bool covered) {
+        disk_.set_write_protected(covered);
+        board_.set_write_protected(covered);
+    }
     const StatusChannel& status() const { return status_; }
     // The disk as written so far; disk_at() brings it up to `now` first.
     const D64Image& image() const { return disk_.image(); }
+    void add_weak_sector(const WeakSector& weak) { disk_.add_weak_sector(weak); }
     const D64Image& disk_at(Nanos now) {
         disk_.settle(now);
         return disk_.image();
@@ -61,6 +67,20 @@ class Dos1541 final : public DriveDos {
     DiskMechanics& mechanics() { return disk_.mechanics(); }
     // Every disk job from now on is added to `log` (null: none).
     void trace_jobs(std::vector<JobRecord>* log) { disk_.trace_jobs(log); }
+
+    // Code uploaded into the drive (M-E): it runs on the board, whose RAM
+    // is the drive's memory. The DOS keeps its buffers, BAM, job queue and
+    // interleave in structures of its own; they are laid into the RAM when
+    // code starts and taken back from it when the code returns, so the
+    // code, M-R and M-W see one memory.
+    void start_code(Nanos now, std::uint16_t address, CodeHost& host, bool atn_pending) override;
+    void stop_code() override { board_.stop(); }
+    board::DriveBoard& board() { return board_; }
+    const board::DriveBoard& board() const { return board_; }
+    // A byte of drive memory as M-R reads it now.
+    std::uint8_t memory(std::uint16_t address, Nanos now) const {
+        return memory_byte(address, now);
+    }
 
   private:
     // The disk jobs of one command, one after the other: when the next is
@@ -105,7 +125,9 @@ class Dos1541 final : public DriveDos {
     bool flush_bam(JobRun& run, bool even_if_clean = false);
     // The next directory sector into `out`; false at the end or on a failure.
     bool next_dir_sector(JobRun& run, DirWalk& walk, Buffer& out, Block& where);
-    void finish_command(const JobRun& run);
+    // The failure that stopped the command (if any) into the status; the
+    // command's disk time.
+    Nanos finish_command(const JobRun& run);
 
     // open.cpp: OPEN on a data channel.
     Nanos open(int sa, std::string_view name, Nanos now);
@@ -129,9 +151,13 @@ class Dos1541 final : public DriveDos {
     IdleResult block_command(std::string_view cmd, Nanos now);
     Nanos block_read(std::string_view cmd, bool counted, Nanos now);
     Nanos block_pointer(std::string_view cmd);
-    void memory_read(std::string_view cmd);
-    void memory_write(std::string_view cmd);
-    std::uint8_t memory_byte(std::uint16_t address) const;
+    void memory_read(std::string_view cmd, Nanos now);
+    void memory_write(Nanos now);
+    void start_job(int slot, Nanos now);
+    std::uint8_t memory_byte(std::uint16_t address, Nanos now) const;
+    // memory_commands.cpp: the DOS's structures into the board's RAM and back.
+    void lay_into_ram(Nanos now);
+    void take_from_ram(Nanos now);
     // The direct channel a block command names, or null (status set).
     Channel* block_channel(int sa);
 
@@ -152,6 +178,7 @@ class Dos1541 final : public DriveDos {
     Nanos format(std::string_view cmd, Nanos now);
 
     DosDisk disk_;
+    board::DriveBoard board_;
     StatusChannel status_;
     std::array<Channel, 15> channels_;
     std::array<Buffer, buffer_count> buffers_{};
@@ -161,8 +188,16 @@ class Dos1541 final : public DriveDos {
     std::optional<DosBam> bam_;
     // Drive RAM $69: the step between a file's blocks.
     static constexpr std::uint16_t interleave_address = 0x69;
-    static constexpr std::uint16_t sensor_port_address = 0x1C00;
     int interleave_ = file_interleave;
+
+    // The job queue: a job code per buffer at $0000 + n, its track and
+    // sector at $0006 + 2n, and when each job put there by M-W ends.
+    struct Job {
+        Nanos done_at = 0;
+        std::uint8_t result = 0x01;
+    };
+    std::array<std::uint8_t, 16> job_ram_{};
+    std::array<Job, buffer_count> jobs_{};
 
     // The bus side: the last secondary address (all of its bits), and
     // which channel talks.

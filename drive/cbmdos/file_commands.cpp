@@ -68,11 +68,7 @@ Nanos Dos1541::scratch(std::string_view cmd, Nanos now) {
         from = end + 1;
     }
     JobRun run(now);
-    auto fail = [&] {
-        finish_command(run);
-        return run.busy();
-    };
-    if (!bam_for_writing(run)) return fail();
+    if (!bam_for_writing(run)) return finish_command(run);
     int count = 0;
     Buffer dir;
     for (const std::string_view pattern : patterns) {
@@ -88,22 +84,23 @@ Nanos Dos1541::scratch(std::string_view cmd, Nanos now) {
                     continue;
                 // The entry goes (name, start and count stay in it).
                 e[entry_at::type] = 0;
-                if (!write_block(run, where, dir)) return fail();
+                if (!write_block(run, where, dir)) return finish_command(run);
                 ++count;
                 // Measured: a splat's blocks are not freed. A closed file's
                 // are, read one by one, the BAM written before and after.
                 if (!(type & type_closed)) continue;
-                if (!flush_bam(run, true)) return fail();
-                if (!free_chain(run, {e[entry_at::track], e[entry_at::sector]})) return fail();
+                if (!flush_bam(run, true)) return finish_command(run);
+                if (!free_chain(run, {e[entry_at::track], e[entry_at::sector]}))
+                    return finish_command(run);
                 if ((type & type_nibble) == type_relative && e[entry_at::side_track] &&
                     !free_chain(run, {e[entry_at::side_track], e[entry_at::side_sector]}))
-                    return fail();
-                if (!flush_bam(run, true)) return fail();
+                    return finish_command(run);
+                if (!flush_bam(run, true)) return finish_command(run);
                 // The search goes on in this sector, read again.
-                if (!read_block(run, where, dir)) return fail();
+                if (!read_block(run, where, dir)) return finish_command(run);
             }
         }
-        if (!run.ok()) return fail();
+        if (!run.ok()) return finish_command(run);
     }
     status_.set(DosCode::files_scratched, count, 0);
     return run.busy();
@@ -131,27 +128,23 @@ Nanos Dos1541::rename(std::string_view cmd, Nanos now) {
         return 0;
     }
     JobRun run(now);
-    auto fail = [&] {
-        finish_command(run);
-        return run.busy();
-    };
-    if (!bam_for_writing(run)) return fail();
+    if (!bam_for_writing(run)) return finish_command(run);
     Buffer dir;
     const bool taken = find_entry(run, new_name, dir).has_value();
-    if (!run.ok()) return fail();
+    if (!run.ok()) return finish_command(run);
     if (taken) {
         status_.set(DosCode::file_exists);
         return run.busy();
     }
     const auto place = find_entry(run, old_name, dir);
-    if (!run.ok()) return fail();
+    if (!run.ok()) return finish_command(run);
     if (!place) {
         status_.set(DosCode::file_not_found);
         return run.busy();
     }
     // Measured: the one sector is written; a locked file is renamed too.
     put_entry_name(entry_in(dir, place->slot), new_name);
-    if (!write_block(run, {place->track, place->sector}, dir)) return fail();
+    if (!write_block(run, {place->track, place->sector}, dir)) return finish_command(run);
     return run.busy();
 }
 

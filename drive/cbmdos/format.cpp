@@ -46,10 +46,6 @@ Nanos Dos1541::format(std::string_view cmd, Nanos now) {
     const std::string_view name = rest.substr(0, comma);
     const bool full = comma != std::string_view::npos && comma + 1 < rest.size();
     JobRun run(now);
-    auto fail = [&] {
-        finish_command(run);
-        return run.busy();
-    };
     Buffer sector;
     std::uint8_t id0, id1;
     if (full) {
@@ -60,26 +56,26 @@ Nanos Dos1541::format(std::string_view cmd, Nanos now) {
         run.at += r.busy;
         if (r.error.failed()) {
             run.error = r.error;
-            return fail();
+            return finish_command(run);
         }
         // Measured: the DOS reads 18/0 before it writes the new BAM.
-        if (!read_block(run, {directory_track, 0}, sector)) return fail();
+        if (!read_block(run, {directory_track, 0}, sector)) return finish_command(run);
     } else {
         // The old ID comes from the BAM on the disk.
-        if (!read_block(run, {directory_track, 0}, sector)) return fail();
+        if (!read_block(run, {directory_track, 0}, sector)) return finish_command(run);
         id0 = sector[0xA2], id1 = sector[0xA3];
     }
     // Measured: W 18/0 twice, W 18/1 (00 FF and zeros), R 18/0.
     const Buffer bam = formatted_bam(name, id0, id1);
-    if (!write_block(run, {directory_track, 0}, bam)) return fail();
-    if (!write_block(run, {directory_track, 0}, bam)) return fail();
+    if (!write_block(run, {directory_track, 0}, bam)) return finish_command(run);
+    if (!write_block(run, {directory_track, 0}, bam)) return finish_command(run);
     Buffer dir{};
     dir[1] = 0xFF;
-    if (!write_block(run, {directory_track, 1}, dir)) return fail();
+    if (!write_block(run, {directory_track, 1}, dir)) return finish_command(run);
     DosError error;
     run.at += read_bam(run.at, error);
     run.error = error;
-    return fail();
+    return finish_command(run);
 }
 
 }  // namespace sim

@@ -165,7 +165,8 @@ Nanos Dos1541::open_file(int sa, std::string_view name, Nanos now) {
 }
 
 Nanos Dos1541::start_stream(int sa, std::unique_ptr<ByteStream> stream, Nanos now) {
-    const int buffer = free_buffer(false);
+    // Measured: the DOS hands out buffers from the top down.
+    const int buffer = free_buffer(true);
     if (buffer < 0 || open_data_channels() >= data_channel_limit) {
         status_.set(DosCode::no_channel);
         return 0;

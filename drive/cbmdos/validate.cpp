@@ -17,11 +17,7 @@ constexpr Nanos validate_block_time = 5_ms;
 
 Nanos Dos1541::validate(Nanos now) {
     JobRun run(now);
-    auto fail = [&] {
-        finish_command(run);
-        return run.busy();
-    };
-    if (!bam_for_writing(run)) return fail();
+    if (!bam_for_writing(run)) return finish_command(run);
     DosBam fresh = *bam_;
     fresh.clear_bitmaps();
     // Choice: a block met a second time (a chain that loops, two files
@@ -49,7 +45,7 @@ Nanos Dos1541::validate(Nanos now) {
     DirWalk walk;
     Block where;
     while (next_dir_sector(run, walk, dir, where)) {
-        if (!mark(where)) return fail();
+        if (!mark(where)) return finish_command(run);
         for (int slot = 0; slot < dir_slots; ++slot) {
             const auto e = entry_in(dir, slot);
             const std::uint8_t type = e[entry_at::type];
@@ -57,20 +53,20 @@ Nanos Dos1541::validate(Nanos now) {
             if (!(type & type_closed)) {
                 // Measured: the splat goes at once, its sector written.
                 e[entry_at::type] = 0;
-                if (!write_block(run, where, dir)) return fail();
+                if (!write_block(run, where, dir)) return finish_command(run);
                 continue;
             }
-            if (!follow({e[entry_at::track], e[entry_at::sector]})) return fail();
+            if (!follow({e[entry_at::track], e[entry_at::sector]})) return finish_command(run);
             if ((type & type_nibble) == type_relative && e[entry_at::side_track] &&
                 !follow({e[entry_at::side_track], e[entry_at::side_sector]}))
-                return fail();
+                return finish_command(run);
             // The search goes on in this sector, read again.
-            if (!read_block(run, where, dir)) return fail();
+            if (!read_block(run, where, dir)) return finish_command(run);
         }
     }
-    if (!run.ok()) return fail();
+    if (!run.ok()) return finish_command(run);
     *bam_ = fresh;
-    if (!flush_bam(run, true)) return fail();
+    if (!flush_bam(run, true)) return finish_command(run);
     return run.busy();
 }
 

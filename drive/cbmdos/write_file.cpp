@@ -69,7 +69,7 @@ void Dos1541::close_write(Channel& ch, JobRun& run) {
         if (f.pointer == block_data_start) buf[std::size_t(f.pointer++)] = 0x0D;
         buf[0] = 0, buf[1] = std::uint8_t(f.pointer - 1);
     }
-    auto fail = [&] { finish_command(run); };
+    auto fail = [&] { finish_command(run); };  // the CLOSE's time is the caller's
     if (!write_block(run, last, buf)) return fail();
     ++f.blocks;
     // The entry's sector read again, closed with the count. Replacing, the

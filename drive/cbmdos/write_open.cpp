@@ -50,11 +50,7 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
         return 0;
     }
     JobRun run(now);
-    auto fail = [&] {
-        finish_command(run);
-        return run.busy();
-    };
-    if (!bam_for_writing(run)) return fail();
+    if (!bam_for_writing(run)) return finish_command(run);
     // A write file holds one buffer, and its OPEN and CLOSE work in a second.
     // Measured: three files open for writing (with the BAM) leave one buffer,
     // which a "#" can still have; a fourth write file gives 70.
@@ -88,7 +84,7 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
         // only needs an empty slot for the new entry.
         if (found && ((found_type & type_closed) || empty)) break;
     }
-    if (!run.ok()) return fail();
+    if (!run.ok()) return finish_command(run);
     const bool replacing = found && (found_type & type_closed);
     // Choice: a locked file is not replaced either.
     if (replacing && (!spec.replace || (found_type & type_locked))) {
@@ -105,7 +101,7 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
         status_.set(DosCode::illegal_system_track_sector, 36, 1);
         return run.busy();
     }
-    if (bam_->allocate(first->track, first->sector) && !write_bam(run)) return fail();
+    if (bam_->allocate(first->track, first->sector) && !write_bam(run)) return finish_command(run);
 
     auto load = [&](int track, int sector) {
         if (in_buf == Block{track, sector}) return true;
@@ -118,24 +114,24 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
         // The old entry stays, marked, with the new chain's start beside
         // the old one's.
         place = *found;
-        if (!load(place.track, place.sector)) return fail();
+        if (!load(place.track, place.sector)) return finish_command(run);
         const auto e = entry_in(buf, place.slot);
         e[entry_at::type] |= type_replacing;
         e[entry_at::replace_track] = std::uint8_t(first->track);
         e[entry_at::replace_sector] = std::uint8_t(first->sector);
-        if (!store()) return fail();
+        if (!store()) return finish_command(run);
     } else {
         if (found) {
             // A splat of the name goes (its blocks stay allocated).
-            if (!load(found->track, found->sector)) return fail();
+            if (!load(found->track, found->sector)) return finish_command(run);
             entry_in(buf, found->slot)[entry_at::type] = 0;
             const bool same_sector =
                 empty && empty->track == found->track && empty->sector == found->sector;
-            if (!same_sector && !store()) return fail();
+            if (!same_sector && !store()) return finish_command(run);
         }
         if (empty) {
             place = *empty;
-            if (!load(place.track, place.sector)) return fail();
+            if (!load(place.track, place.sector)) return finish_command(run);
         } else {
             // Every slot is taken: a new directory sector after the last.
             const auto next = next_directory_sector(*bam_, last.sector);
@@ -145,12 +141,13 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
                 // BAM is written as drive RAM holds it and the cache goes.
                 if (write_bam(run)) bam_->drop_cache();
                 status_.set(DosCode::disk_full, 0, 0);
-                return fail();
+                return finish_command(run);
             }
-            if (bam_->allocate(next->track, next->sector) && !write_bam(run)) return fail();
-            if (!load(last.track, last.sector)) return fail();
+            if (bam_->allocate(next->track, next->sector) && !write_bam(run))
+                return finish_command(run);
+            if (!load(last.track, last.sector)) return finish_command(run);
             buf[0] = std::uint8_t(next->track), buf[1] = std::uint8_t(next->sector);
-            if (!store()) return fail();
+            if (!store()) return finish_command(run);
             in_buf = *next;
             std::fill(buf.begin(), buf.end(), 0);
             buf[1] = 0xFF;
@@ -162,7 +159,7 @@ Nanos Dos1541::open_write(int sa, const FileSpec& spec, Nanos now) {
         e[entry_at::track] = std::uint8_t(first->track);
         e[entry_at::sector] = std::uint8_t(first->sector);
         put_entry_name(e, spec.pattern);
-        if (!store()) return fail();
+        if (!store()) return finish_command(run);
     }
 
     buffer_owner_[std::size_t(buffer)] = sa;

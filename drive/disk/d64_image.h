@@ -19,6 +19,26 @@ constexpr std::size_t sector_size = 256;
 // The error byte of a sector that reads well (the controller's job code 1).
 constexpr std::uint8_t sector_ok = 0x01;
 
+// Does a read of a sector marked with this error byte fail? The write
+// errors ($07 verify, $08 write protect, $0A long block) concern writing, so
+// a read of such a sector succeeds (choice); $00 and $0C-$0E never occur and
+// read as good.
+constexpr bool read_fails(std::uint8_t error_byte) {
+    switch (error_byte) {
+        case 0x02:
+        case 0x03:
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x09:
+        case 0x0B:
+        case 0x0F:
+            return true;
+        default:
+            return false;
+    }
+}
+
 class D64Image;
 
 struct D64Result;

@@ -15,6 +15,7 @@ void DiskMechanics::set_power_on_track(int track) {
 void DiskMechanics::power_on() {
     head_half_track_ = power_on_half_track_;
     motor_on_ = false;
+    motor_held_ = false;
     last_job_end_ = 0;
     stopped_angle_ = power_on_angle;
 }
@@ -22,6 +23,7 @@ void DiskMechanics::power_on() {
 void DiskMechanics::restart(Nanos now) {
     if (motor_on_) stopped_angle_ = angle(std::min(now, motor_stop()));
     motor_on_ = false;
+    motor_held_ = false;
 }
 
 Nanos DiskMechanics::angle(Nanos t) const {
@@ -29,7 +31,41 @@ Nanos DiskMechanics::angle(Nanos t) const {
 }
 
 Nanos DiskMechanics::motor_stop() const {
+    if (motor_held_) return never;
     return last_job_end_ + Nanos(motor_run_on_interrupts) * job_interrupt;
+}
+
+Nanos DiskMechanics::sector_zero_angle(int track) {
+    const auto rev = std::int64_t(revolution);
+    return Nanos((std::int64_t(track - 18) * std::int64_t(track_skew) % rev + rev) % rev);
+}
+
+Nanos DiskMechanics::angle_at(Nanos t) const {
+    if (!motor_on_) return stopped_angle_;
+    return angle(std::min(t, motor_stop()));
+}
+
+void DiskMechanics::drive_motor(Nanos t, bool on) {
+    if (on) {
+        if (!motor_running(t)) start_motor(t);
+        motor_held_ = true;
+        return;
+    }
+    if (motor_on_) stopped_angle_ = angle(std::min(t, motor_stop()));
+    motor_on_ = false;
+    motor_held_ = false;
+}
+
+void DiskMechanics::release_motor(Nanos t, Nanos stop) {
+    if (!motor_on_) return;
+    motor_held_ = false;
+    const Nanos run_on = Nanos(motor_run_on_interrupts) * job_interrupt;
+    if (stop <= t) {
+        drive_motor(t, false);
+        return;
+    }
+    const Nanos end = std::min(stop, t + run_on);
+    last_job_end_ = end > run_on ? end - run_on : 0;
 }
 
 bool DiskMechanics::motor_running(Nanos now) const {
@@ -45,7 +81,7 @@ void DiskMechanics::start_motor(Nanos t) {
 
 void DiskMechanics::set_timing(TimingSetting setting) {
     timing_ = setting;
-    random_state_ = setting.seed ^ 0xD15C'0000'1541ull;
+    random_ = RandomMix(setting.seed ^ 0xD15C'0000'1541ull);
 }
 
 Nanos DiskMechanics::next_interrupt(Nanos t) const {
@@ -66,23 +102,15 @@ Nanos DiskMechanics::wait_for_sector(Nanos t, int track, int sector, int sectors
     const Nanos slot = revolution / Nanos(std::max(sectors_on_track, 1));
     // Sector 0 of track 18 is at angle 0, each other track's sector 0 one
     // skew further per track; the sectors follow evenly spaced.
-    const auto rev = std::int64_t(revolution);
-    const std::int64_t skew =
-        (std::int64_t(track - 18) * std::int64_t(track_skew) % rev + rev) % rev;
-    Nanos start = Nanos(skew) + Nanos(sector) * slot;
+    Nanos start = sector_zero_angle(track) + Nanos(sector) * slot;
     switch (timing_.mode) {
         case TimingMode::fast:
             return 0;
         case TimingMode::slow:
             return revolution - 1;
-        case TimingMode::random: {
-            // splitmix64, as the bus timing draws.
-            std::uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ull);
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            start += (z ^ (z >> 31)) % revolution;
+        case TimingMode::random:
+            start += random_.next() % revolution;
             break;
-        }
         case TimingMode::typical:
             break;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 #include "drive/engine/drive_timing.h"
 
 namespace sim {
@@ -142,6 +143,28 @@ class DiskMechanics {
 
     int head_track() const { return head_half_track_ / 2; }
     bool motor_running(Nanos now) const;
+    // When the motor stops (or stopped) after the last job; `never` while
+    // the board holds it on.
+    Nanos motor_stop_time() const { return motor_stop(); }
+
+    // --- For the drive's board, while code uploaded into the drive runs:
+    // the same disk and head, moved by the board's own port instead of by
+    // run_job.
+    //
+    // Where sector 0 of `track` begins, as an angle (the time since sector
+    // 0 of track 18 passed the head); sector n lies n slots further on.
+    static Nanos sector_zero_angle(int track);
+    // The disk's angle at `t`, turning or standing.
+    Nanos angle_at(Nanos t) const;
+    // Half-tracks: 2 is track 1, 3 the half-track after it.
+    int head_half_track() const { return head_half_track_; }
+    void set_head_half_track(int half_track) { head_half_track_ = half_track; }
+    // The board drives the motor from `t`: on (and on until told otherwise,
+    // whatever the run-on), or off.
+    void drive_motor(Nanos t, bool on);
+    // The board lets go of the motor at `t`: it runs on until `stop` (no
+    // later than the normal run-on), as if the last job had ended so.
+    void release_motor(Nanos t, Nanos stop);
 
   private:
     Nanos next_interrupt(Nanos t) const;
@@ -160,11 +183,12 @@ class DiskMechanics {
     void start_motor(Nanos t);
 
     TimingSetting timing_{};
-    std::uint64_t random_state_ = 0;
+    RandomMix random_;
 
     int head_half_track_ = 36;
     int power_on_half_track_ = 36;
     bool motor_on_ = false;
+    bool motor_held_ = false;  // the board keeps it on: no run-on ends it
     Nanos last_job_end_ = 0;
     // The disk turns only while the motor runs: its angle is the time since
     // spin_origin_, and stopped_angle_ while it stands.

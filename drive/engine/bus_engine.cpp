@@ -16,6 +16,7 @@ BusEngine::BusEngine(Bus& bus, DriveDos& dos, int device, DriveTiming& timing)
 }
 
 BusEngine::~BusEngine() {
+    dos_.stop_code();
     cancel_events();
     if (restart_event_) bus_.cancel(restart_event_);
     if (apply_event_) bus_.cancel(apply_event_);
@@ -102,6 +103,7 @@ void BusEngine::atn_edge(Nanos now, bool pulled) {
         case Mode::blind:
             missed_atn_ = true;
             break;
+        case Mode::code:  // the code's own business (VIA1's CA1), the gate aside
         case Mode::off:
         case Mode::reset:
             break;
@@ -194,8 +196,42 @@ void BusEngine::run_entry(Entry entry) {
             }
             task_ = start_up(true, true);
             break;
+        case Entry::code_reset:
+            // The ROM's reset entry: the DOS has started afresh; the port
+            // chips are set up by software, which pulls DATA only.
+            task_ = start_up(true, false);
+            break;
     }
     task_.start();
+}
+
+void BusEngine::port_outputs(bool data, bool clk, bool atna) {
+    data_out_ = data;
+    clk_out_ = clk;
+    atna_ = atna;
+    apply();
+}
+
+void BusEngine::code_ended(CodeEnd how, bool atn_pending) {
+    switch (how) {
+        case CodeEnd::returned:
+            // Back in the idle loop with the lines as the code left them;
+            // an ATN that the interrupt flagged is served if ATN is still
+            // pulled.
+            cancel_events();
+            task_.reset();
+            atn_flag_ = atn_pending;
+            end_busy();
+            break;
+        case CodeEnd::reset:
+            restart_at(bus_.now() + 1, Entry::code_reset);
+            break;
+        case CodeEnd::lost:
+            // Only RESET or power bring it back; ATN goes unanswered but
+            // for the gate.
+            mode_ = Mode::busy;
+            break;
+    }
 }
 
 bool BusEngine::end_busy() {
@@ -208,6 +244,7 @@ bool BusEngine::end_busy() {
 }
 
 void BusEngine::enter_reset() {
+    dos_.stop_code();
     if (mode_ != Mode::reset) dos_.halt(bus_.now());
     if (restart_event_) bus_.cancel(restart_event_);
     restart_event_ = 0;

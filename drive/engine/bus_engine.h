@@ -21,7 +21,7 @@
 
 namespace sim {
 
-class BusEngine : public BusListener {
+class BusEngine : public BusListener, private CodeHost {
   public:
     enum class Mode : std::uint8_t {
         off,        // not switched on yet: does not touch the bus
@@ -31,6 +31,7 @@ class BusEngine : public BusListener {
         busy,       // a disk job or a DOS command: ATN is flagged (hardware ack only)
         running,    // idle, listening or talking: ATN is served
         attention,  // reading command bytes under ATN
+        code,       // the drive's CPU runs uploaded code: the lines are its own
     };
 
     // `timing` must outlive the engine. The engine attaches itself to `bus`.
@@ -50,7 +51,7 @@ class BusEngine : public BusListener {
     Mode mode() const { return mode_; }
     bool listening() const { return listen_; }
     bool talking() const { return talk_; }
-    int device() const { return device_; }
+    int device() const override { return device_; }
     int source() const { return source_.index(); }
 
   private:
@@ -107,7 +108,7 @@ class BusEngine : public BusListener {
     void finish_wait(bool met);
     void cancel_events();
     // Throws the running task away and starts `next` at `when`.
-    enum class Entry : std::uint8_t { attention, after_attention, power_on };
+    enum class Entry : std::uint8_t { attention, after_attention, power_on, code_reset };
     void restart_at(Nanos when, Entry entry);
     void run_entry(Entry entry);
     // What the drive does with an ATN edge, in every mode: the one place.
@@ -117,6 +118,11 @@ class BusEngine : public BusListener {
     bool end_busy();
     void enter_reset();
     Nanos pick(const Interval& i) { return timing_.pick(i); }
+
+    // ---- code on the drive's CPU (CodeHost, bus_engine.cpp)
+    Bus& bus() override { return bus_; }
+    void port_outputs(bool data, bool clk, bool atna) override;
+    void code_ended(CodeEnd how, bool atn_pending) override;
 
     // ---- the protocol (bus_engine_protocol.cpp)
     engine::Task<> attention_service();
@@ -132,6 +138,8 @@ class BusEngine : public BusListener {
     // cold: with the self-test; via_reset: the drive's port chips were reset
     // too (power-on, RESET line), which leaves CLK and DATA pulled.
     engine::Task<> start_up(bool cold, bool via_reset);
+    // M-E: the DOS finishes the command, then the CPU runs the code.
+    engine::Task<> run_code(std::uint16_t address);
     void command_byte(std::uint8_t byte, bool& drop_out);
 
     Bus& bus_;

@@ -110,6 +110,10 @@ Task<> BusEngine::after_attention() {
 
 Task<> BusEngine::idle_command() {
     const IdleResult r = dos_.idle(bus_.now());
+    if (r.run_code) {
+        co_await run_code(r.code_address);
+        co_return;
+    }
     if (r.reset != ResetKind::none) {
         // The DOS has reset itself; the restart's time and line pattern are
         // the engine's (start_up), so its busy time is not spent twice.
@@ -251,6 +255,18 @@ Task<> BusEngine::talk_loop() {
         dos_.talk_advance(bus_.now());
         ready_at = frame_ack.changed + pick(talk_between_bytes);
     }
+}
+
+Task<> BusEngine::run_code(std::uint16_t address) {
+    // The DOS is busy with the command until the code starts: an ATN
+    // meanwhile is taken by its interrupt, which sets the code's flag.
+    mode_ = Mode::busy;
+    co_await at(atn_released_at_ + pick(code_start));
+    mode_ = Mode::code;
+    const bool atn_pending = atn_flag_;
+    atn_flag_ = false;
+    dos_.start_code(bus_.now(), address, *this, atn_pending);
+    co_await Forever{};  // until the code ends (code_ended), RESET or power
 }
 
 Task<> BusEngine::start_up(bool cold, bool via_reset) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drive/bus/bus.h"
+#include "drive/engine/code_host.h"
 #include "drive/engine/drive_timing.h"
 
 namespace sim {
@@ -34,6 +35,9 @@ struct IdleResult {
     // already; the engine restarts its side with its own timing and lines
     // (the restart's times are the engine's alone: busy is 0).
     ResetKind reset = ResetKind::none;
+    // M-E: the drive's CPU runs the code at `code_address` (start_code).
+    bool run_code = false;
+    std::uint16_t code_address = 0;
 };
 
 class DriveDos {
@@ -84,6 +88,15 @@ class DriveDos {
     // The drive's timing setting, for the DOS's own times (disk jobs). A
     // DOS without any ignores it.
     virtual void set_timing(const TimingSetting&) {}
+
+    // The drive's CPU starts the code at `address` now (after idle gave
+    // run_code), reaching the bus through `host` until it calls
+    // host.code_ended. `atn_pending`: an ATN came while the DOS was busy
+    // with the command. A DOS without a CPU never gives run_code.
+    virtual void start_code(Nanos /*now*/, std::uint16_t /*address*/, CodeHost& /*host*/,
+                            bool /*atn_pending*/) {}
+    // The code is gone (RESET, power off); the host is no longer reached.
+    virtual void stop_code() {}
 };
 
 }  // namespace sim

@@ -1,64 +1,32 @@
 #include "drive/engine/drive_timing.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <string>
-
 namespace sim {
 
-std::optional<TimingSetting> parse_timing_setting(std::string_view text) {
-    if (text == "typical") return TimingSetting::typical();
-    if (text == "fast") return TimingSetting::fast();
-    if (text == "slow") return TimingSetting::slow();
-    constexpr std::string_view prefix = "random:";
-    if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
-    const std::string seed(text.substr(prefix.size()));
-    if (seed.empty() || seed[0] == '-' || seed[0] == '+') return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(seed.c_str(), &end, 0);
-    if (errno || *end) return std::nullopt;
-    return TimingSetting::random(value);
-}
-
 DriveTiming::DriveTiming(TimingSetting setting)
-    : setting_(setting), state_(setting.seed ^ 0x9E3779B97F4A7C15ull) {}
-
-// splitmix64: small, fast, and the same sequence on every machine.
-std::uint64_t DriveTiming::next_random() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+    : setting_(setting), random_(setting.seed ^ 0x9E3779B97F4A7C15ull) {}
 
 Nanos DriveTiming::pick(const Interval& interval) {
     const Nanos max = interval.max == no_limit ? interval.typ : interval.max;
     if (setting_.stretch_percent) return max * setting_.stretch_percent / 100;
+    if (setting_.mode != TimingMode::random) return fixed_pick(interval, max);
+    if (max <= interval.min) return interval.min;
+    return interval.min + random_.next() % (max - interval.min + 1);
+}
+
+Nanos DriveTiming::pick_one_of_bounds(const Interval& interval) {
+    if (setting_.mode != TimingMode::random) return fixed_pick(interval, interval.max);
+    return random_.next() & 1 ? interval.max : interval.min;
+}
+
+Nanos DriveTiming::fixed_pick(const Interval& interval, Nanos max) const {
     switch (setting_.mode) {
-        case TimingMode::typical:
-            return interval.typ;
         case TimingMode::fast:
             return interval.min;
         case TimingMode::slow:
             return max;
-        case TimingMode::random:
-            if (max <= interval.min) return interval.min;
-            return interval.min + next_random() % (max - interval.min + 1);
-    }
-    return interval.typ;
-}
-
-Nanos DriveTiming::pick_one_of_bounds(const Interval& interval) {
-    switch (setting_.mode) {
         case TimingMode::typical:
-            return interval.typ;
-        case TimingMode::fast:
-            return interval.min;
-        case TimingMode::slow:
-            return interval.max;
         case TimingMode::random:
-            return next_random() & 1 ? interval.max : interval.min;
+            break;
     }
     return interval.typ;
 }

@@ -9,10 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 
 namespace sim {
 
@@ -143,6 +142,10 @@ constexpr Interval power_atn_watch{"drive power-on: until ATN is watched", 1003_
                                    1003_ms, Provenance::measured};
 constexpr Interval power_idle{"drive power-on: until the idle loop", 1050_ms, 1050_ms, 1050_ms,
                               Provenance::measured};
+// M-E: the code's first instruction after ATN is released at the end of
+// the command (UNLISTEN).
+constexpr Interval code_start{"drive: UNLISTEN of M-E -> the code runs", 1420_us, 1420_us, 1420_us,
+                              Provenance::measured};
 // UI: the restart without the self-test (re-initialisation only).
 constexpr Interval warm_restart{"drive warm restart (UI)", 2_ms, 5_ms, 10_ms, Provenance::inferred};
 
@@ -170,10 +173,6 @@ struct TimingSetting {
     static TimingSetting stretched(std::uint32_t percent) { return {TimingMode::slow, 0, percent}; }
 };
 
-// "typical", "fast", "slow" or "random:SEED" (SEED decimal, or hex with
-// 0x); empty for anything else.
-std::optional<TimingSetting> parse_timing_setting(std::string_view text);
-
 class DriveTiming {
   public:
     explicit DriveTiming(TimingSetting setting = {});
@@ -187,10 +186,11 @@ class DriveTiming {
     TimingSetting setting() const { return setting_; }
 
   private:
-    std::uint64_t next_random();
+    // typ, min or max (`max` as the caller reads it) by the fixed modes.
+    Nanos fixed_pick(const Interval& interval, Nanos max) const;
 
     TimingSetting setting_;
-    std::uint64_t state_;
+    RandomMix random_;
 };
 
 }  // namespace sim

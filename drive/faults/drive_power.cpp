@@ -1,14 +1,6 @@
 #include "drive/faults/drive_power.h"
 
-#include "drive/faults/fault_text.h"
-
 namespace sim {
-
-std::optional<Nanos> parse_drive_off_at(std::string_view text) {
-    const auto ms = parse_count(text, 0, max_fault_ms);
-    if (!ms) return std::nullopt;
-    return *ms * ns_per_ms;
-}
 
 DrivePower::DrivePower(Bus& bus, DriveDos& dos, const DriveConfig& config)
     : bus_(bus), dos_(dos), config_(config) {

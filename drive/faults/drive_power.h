@@ -5,8 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "drive/bus/bus.h"
@@ -14,9 +12,6 @@
 #include "drive/engine/drive_dos.h"
 
 namespace sim {
-
-// "MS": milliseconds of virtual time.
-std::optional<Nanos> parse_drive_off_at(std::string_view text);
 
 class DrivePower {
   public:

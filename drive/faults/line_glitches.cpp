@@ -1,40 +1,18 @@
 #include "drive/faults/line_glitches.h"
 
-#include "drive/faults/fault_text.h"
-
 namespace sim {
-
-std::optional<GlitchSetting> parse_glitch(std::string_view text) {
-    const auto first = text.find(':');
-    if (first == std::string_view::npos) return std::nullopt;
-    const auto second = text.find(':', first + 1);
-    const auto line = parse_line_name(text.substr(0, first));
-    const auto rate = parse_count(text.substr(first + 1, second - first - 1), 1, glitch_max_rate);
-    std::optional<std::uint64_t> seed = 1;
-    if (second != std::string_view::npos)
-        seed = parse_count(text.substr(second + 1), 0, UINT64_MAX);
-    if (!line || !rate || !seed) return std::nullopt;
-    return GlitchSetting{*line, std::uint32_t(*rate), *seed};
-}
 
 LineGlitches::LineGlitches(Bus& bus, const GlitchSetting& setting)
     : bus_(bus),
       setting_(setting),
       source_(bus.add_source()),
-      state_(setting.seed),
+      random_(setting.seed),
       mean_gap_(setting.per_second ? 1'000'000'000 / setting.per_second : 0) {
     if (mean_gap_) schedule_pulse(random_in(1, 2 * mean_gap_));
 }
 
 LineGlitches::~LineGlitches() {
     if (next_) bus_.cancel(next_);
-}
-
-std::uint64_t LineGlitches::next_random() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
 }
 
 void LineGlitches::schedule_pulse(Nanos after) {

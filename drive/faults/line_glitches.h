@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "drive/bus/bus.h"
+#include "drive/bus/random_mix.h"
 
 namespace sim {
 
@@ -17,12 +16,10 @@ struct GlitchSetting {
     std::uint64_t seed = 1;
 };
 
-// "LINE:PER_SECOND" or "LINE:PER_SECOND:SEED"; PER_SECOND from 1 to 100,000
-// (beyond that the pulses would overlap into a line held low).
-std::optional<GlitchSetting> parse_glitch(std::string_view text);
-
 constexpr Nanos glitch_min_ns = 500;
 constexpr Nanos glitch_max_ns = 5000;
+// The most pulses a second: beyond it the pulses would overlap into a line
+// held low.
 constexpr std::uint32_t glitch_max_rate = 100'000;
 
 class LineGlitches {
@@ -39,16 +36,13 @@ class LineGlitches {
     std::uint64_t pulses() const { return pulses_; }
 
   private:
-    // splitmix64: small, and the same sequence on every platform (the
-    // standard library's distributions are not).
-    std::uint64_t next_random();
-    Nanos random_in(Nanos low, Nanos high) { return low + next_random() % (high - low + 1); }
+    Nanos random_in(Nanos low, Nanos high) { return low + random_.next() % (high - low + 1); }
     void schedule_pulse(Nanos after);
 
     Bus& bus_;
     GlitchSetting setting_;
     int source_;
-    std::uint64_t state_;
+    RandomMix random_;
     Nanos mean_gap_;
     std::uint64_t pulses_ = 0;
     Bus::EventId next_ = 0;

@@ -3,9 +3,6 @@
 // is taken off the bus.
 #pragma once
 
-#include <optional>
-#include <string_view>
-
 #include "drive/bus/bus.h"
 
 namespace sim {
@@ -14,11 +11,6 @@ struct StuckSetting {
     Line line = Line::clk;
     Nanos from = 0;
 };
-
-// "LINE": held from the start.
-std::optional<StuckSetting> parse_stuck(std::string_view text);
-// "LINE:MS": held from MS milliseconds of virtual time on.
-std::optional<StuckSetting> parse_stuck_at(std::string_view text);
 
 class StuckLine {
   public:

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
 #include "platform/console/cp437.h"
+#include "platform/signals/ending_signals.h"
 
 namespace host {
 namespace {
@@ -31,29 +31,15 @@ struct RawModeRecord {
 RawModeRecord raw_record;
 volatile sig_atomic_t raw_record_active = 0;
 
-// Signals whose default action ends the program while the terminal would be
-// left without echo; SIGPIPE comes when the output goes to a pipe whose
-// reader has gone. Ctrl-Z (SIGTSTP) is handled apart: the program goes on
-// afterwards.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-struct sigaction previous_ending_actions[std::size(ending_signals)];
-bool ending_handler_installed[std::size(ending_signals)] = {};
+// A signal that ends the program gives the terminal back through the
+// host's list of ending actions (ending_signals.h). Ctrl-Z (SIGTSTP) is
+// handled here: the program goes on afterwards.
 struct sigaction previous_stop_action;
 bool stop_handler_installed = false;
 
+// Async-signal-safe, as both the ending list and the stop handler need.
 void give_terminal_back() {
     if (raw_record_active) tcsetattr(raw_record.fd, TCSANOW, &raw_record.own);
-}
-
-// The two handlers make only async-signal-safe calls.
-void on_ending_signal(int signal_number) {
-    const int saved_errno = errno;
-    give_terminal_back();
-    // Blocked while this handler runs; delivered with the default action as
-    // soon as it returns.
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-    errno = saved_errno;
 }
 
 void install_stop_handler();
@@ -88,17 +74,7 @@ bool is_ignored(int signal_number, struct sigaction& current) {
 }
 
 void install_signal_handlers() {
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        if (is_ignored(ending_signals[i], previous_ending_actions[i])) continue;
-        struct sigaction action {};
-        action.sa_handler = on_ending_signal;
-        sigemptyset(&action.sa_mask);
-        // Any of them arriving while another one's handler runs waits: the
-        // terminal is given back once, and the first signal decides.
-        for (int other : ending_signals) sigaddset(&action.sa_mask, other);
-        sigaction(ending_signals[i], &action, nullptr);
-        ending_handler_installed[i] = true;
-    }
+    add_ending_action(EndingStep::restore_terminal, give_terminal_back);
     if (!is_ignored(SIGTSTP, previous_stop_action)) {
         install_stop_handler();
         stop_handler_installed = true;
@@ -106,11 +82,7 @@ void install_signal_handlers() {
 }
 
 void remove_signal_handlers() {
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        if (ending_handler_installed[i])
-            sigaction(ending_signals[i], &previous_ending_actions[i], nullptr);
-        ending_handler_installed[i] = false;
-    }
+    remove_ending_action(give_terminal_back);
     if (stop_handler_installed) sigaction(SIGTSTP, &previous_stop_action, nullptr);
     stop_handler_installed = false;
 }

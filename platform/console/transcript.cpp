@@ -2,7 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/console/cp437.h"
+
 namespace host {
+
+namespace {
+
+// A row's bytes from column `from` on, as the glyphs the PC's screen shows
+// for them, in UTF-8: a byte from the disk (a name, a listing) is never
+// written raw, so no control byte but the line ends reaches the output and
+// it is valid UTF-8.
+void append_glyphs(std::string& out, const std::string& row, std::size_t from) {
+    for (std::size_t i = from; i < row.size(); ++i)
+        out += cp437_glyph(static_cast<std::uint8_t>(row[i]));
+}
+
+}  // namespace
 
 Transcript::Transcript(Screen& screen, std::string& out) : screen_(screen), out_(out) {
     screen_.watch_scrolling(this);
@@ -18,7 +33,7 @@ void Transcript::row_leaving(const Screen& screen) {
         return;
     }
     const std::string row = screen.row_written(1);
-    out_.append(row, std::min(given_columns_, row.size()));
+    append_glyphs(out_, row, given_columns_);
     out_ += '\n';
     given_columns_ = 0;
 }
@@ -26,7 +41,7 @@ void Transcript::row_leaving(const Screen& screen) {
 void Transcript::give_out_to(int last) {
     for (int row = given_rows_ + 1; row <= last; ++row) {
         const std::string text = screen_.row_written(row);
-        out_.append(text, std::min(given_columns_, text.size()));
+        append_glyphs(out_, text, given_columns_);
         if (row < last) {
             out_ += '\n';
             given_columns_ = 0;

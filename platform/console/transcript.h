@@ -1,5 +1,6 @@
 // What the console gives a pipe or a file: the text of the PC screen as the
-// user saw it, one line per row. A counter that overwrites itself, or a
+// user saw it, one line per row, each byte as the glyph the screen shows
+// for it (code page 437, in UTF-8, as on a terminal). A counter that overwrites itself, or a
 // progress line written again in place, leaves only its last state, and
 // rows that scroll off the top are kept, so the whole session reads as a
 // screen with endless scroll-back.

@@ -8,4 +8,8 @@ namespace realpc {
 // The PC that port_in, port_out and bios_word act on from now on.
 void install_pc(RealPc* pc);
 
+// The note that platform_start_notes hands the program ("" or null: none),
+// kept as given: it must live until the program ends.
+void set_start_note(const char* note);
+
 }  // namespace realpc

@@ -5,15 +5,14 @@
 // registers' base, in decimal). LPT1 is parport0, LPT2 parport1, and so on.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/pc_board.h"
+
 namespace realpc {
 
-using LptTable = std::array<std::uint16_t, 4>;  // 0 = no such port
-// The BIOS data area's table at 0040:0008: four 16-bit words.
-static_assert(sizeof(LptTable) == 8);
+using host::LptTable;
 
 // Where the kernel lists its parallel ports.
 inline const char* const kernel_parport_dir = "/proc/sys/dev/parport";

@@ -38,7 +38,7 @@ bool process_holds_raw_io() {
 }
 
 bool port_takes_write(IoRegisters& registers, std::uint16_t base) {
-    registers.out(std::uint16_t(base + 2), control_rest);
+    registers.out(std::uint16_t(base + 2), CONTROL_REST);
     const std::uint8_t v = registers.in(base);
     registers.out(base, std::uint8_t(~v));
     const bool took = registers.in(base) != v;

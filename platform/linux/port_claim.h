@@ -8,6 +8,7 @@
 #include "platform/linux/io_registers.h"
 #include "platform/linux/lockdown.h"
 #include "platform/linux/parport_list.h"
+#include "platform/platform.h"
 
 namespace realpc {
 
@@ -41,9 +42,6 @@ PortClaim claim_cable_port(IoRegisters& registers, int lpt, const ClaimPlaces& p
 
 // Whether CAP_SYS_RAWIO is in this process's effective set.
 bool process_holds_raw_io();
-
-// The control register's rest value: every line released, INIT high.
-constexpr std::uint8_t control_rest = 0xC4;
 
 // Puts the control register at rest (a port left in input direction would
 // read its data pins), then writes the complement of the data register and

@@ -7,52 +7,9 @@ RealPc::RealPc(IoRegisters& registers, NanosecondClock& clock, std::uint16_t cab
     : registers_(registers),
       clock_(clock),
       cable_base_(cable_base),
-      lpt_(lpt),
       start_ns_(clock.now_ns()),
       access_ns_(access_ns),
-      next_access_ns_(start_ns_) {}
-
-std::uint8_t RealPc::read_other(std::uint16_t port) {
-    switch (port) {
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-            return pit_.read(port, now());
-        case 0x61:
-            now();  // an access of its own length
-            return system_control_;
-        default:
-            return 0xFF;  // nothing of ours there: as an empty ISA address reads
-    }
-}
-
-void RealPc::write_other(std::uint16_t port, std::uint8_t value) {
-    switch (port) {
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-            pit_.write(port, value, now());
-            return;
-        case 0x61:
-            system_control_ = value;
-            pit_.set_gate(2, value & 1, now());
-            return;
-        case 0x64:
-            now();
-            keyboard_commands_++;
-            last_keyboard_command_ = value;
-            return;
-        default:
-            return;  // never to the hardware: it was not granted, and is not ours
-    }
-}
-
-std::uint16_t RealPc::bios_word(std::uint16_t offset) const {
-    // Only the LPT table at 0040:0008 exists here.
-    if (offset >= 8 && offset < 16 && (offset & 1) == 0) return lpt_[(offset - 8) / 2];
-    return 0;
-}
+      next_access_ns_(start_ns_),
+      board_(lpt, 0x00) {}
 
 }  // namespace realpc

@@ -15,7 +15,8 @@
 #include "platform/linux/io_registers.h"
 #include "platform/linux/parport_list.h"
 #include "platform/linux/tick_clock.h"
-#include "platform/pc/pit8254.h"
+#include "platform/pc/pc_board.h"
+#include "platform/pc/tick_time.h"
 
 namespace realpc {
 
@@ -41,18 +42,20 @@ class RealPc {
 
     std::uint8_t in(std::uint16_t port) {
         if (is_cable_port(port)) return registers_.in(port);
-        return read_other(port);
+        // Any other port is nothing of ours: as an empty ISA address reads.
+        return host::PcBoard::serves(port) ? board_.read(port, now()) : 0xFF;
     }
     void out(std::uint16_t port, std::uint8_t value) {
         if (is_cable_port(port)) return registers_.out(port, value);
-        write_other(port, value);
+        // Never to the hardware: it was not granted, and is not ours.
+        if (host::PcBoard::serves(port)) board_.write(port, value, now());
     }
-    std::uint16_t bios_word(std::uint16_t offset) const;
+    std::uint16_t bios_word(std::uint16_t offset) const {
+        return board_.bios_word(offset, host::ticks_at(clock_.now_ns() - start_ns_));
+    }
 
-    std::uint8_t system_control() const { return system_control_; }
-    // Keyboard controller commands taken (and not passed on).
-    unsigned keyboard_commands() const { return keyboard_commands_; }
-    std::uint8_t last_keyboard_command() const { return last_keyboard_command_; }
+    // The timer, port 0x61 and the keyboard commands taken (and not passed on).
+    const host::PcBoard& board() const { return board_; }
 
   private:
     bool is_cable_port(std::uint16_t port) const {
@@ -63,22 +66,16 @@ class RealPc {
         std::uint64_t ns = clock_.now_ns();
         while (ns < next_access_ns_) ns = clock_.now_ns();
         next_access_ns_ = ns + access_ns_;
-        return ticks_in(ns - start_ns_);
+        return host::ticks_at(ns - start_ns_);
     }
-    std::uint8_t read_other(std::uint16_t port);
-    void write_other(std::uint16_t port, std::uint8_t value);
 
     IoRegisters& registers_;
     NanosecondClock& clock_;
     const std::uint16_t cable_base_;
-    const LptTable lpt_;
     const std::uint64_t start_ns_;
     const std::uint64_t access_ns_;
     std::uint64_t next_access_ns_;
-    host::Pit8254 pit_;
-    std::uint8_t system_control_ = 0x00;  // bit 0 gates channel 2; gate low at start
-    unsigned keyboard_commands_ = 0;
-    std::uint8_t last_keyboard_command_ = 0;
+    host::PcBoard board_;  // port 0x61 at 0 (channel 2's gate low) at start
 };
 
 }  // namespace realpc

@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint32_t psp_segment = 0x1000;
 constexpr std::uint32_t psp_linear = psp_segment * 16;
 constexpr std::uint32_t memory_size = 1u << 20;
+constexpr std::uint32_t bios_tick_count = 0x46C;  // 0040:006C, the timer interrupt's count
 
 std::uint32_t hook_in(uc_engine*, std::uint32_t port, int size, void* runner) {
     return static_cast<ComRunner*>(runner)->port_read(port, size);
@@ -24,7 +26,6 @@ void hook_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, voi
 void hook_interrupt(uc_engine*, std::uint32_t number, void* runner) {
     static_cast<ComRunner*>(runner)->interrupt(number);
 }
-
 void check(uc_err err, const char* what) {
     if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
@@ -146,6 +147,7 @@ RunResult ComRunner::run() {
     }
     const std::uint8_t last_row = 24;
     write_memory(0x484, &last_row, 1);
+    keep_tick_count();
 
     for (int s : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
         set_reg(s, psp_segment);
@@ -183,9 +185,12 @@ std::uint32_t ComRunner::port_read(std::uint32_t port, int size) {
     }
     if (config_.dead_timer2 && port == 0x42) {
         machine_.in(std::uint16_t(port));
+        keep_tick_count();
         return 0x00;  // a gated clock: the count never moves
     }
-    return machine_.in(std::uint16_t(port));
+    const std::uint8_t value = machine_.in(std::uint16_t(port));
+    keep_tick_count();
+    return value;
 }
 
 void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
@@ -194,6 +199,21 @@ void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
         return;
     }
     machine_.out(std::uint16_t(port), std::uint8_t(value));
+    keep_tick_count();
+}
+
+// The BIOS's timer interrupt keeps its tick count at 0040:006C. Virtual time
+// moves only with the program's port accesses, so the count is brought up to
+// date after each one (memory is written only when it changed), and a read
+// of it in between finds what the BIOS would have left there.
+void ComRunner::keep_tick_count() {
+    const std::uint32_t count = machine_.bios_word(0x6C) | std::uint32_t(machine_.bios_word(0x6E))
+                                                               << 16;
+    if (count == tick_count_) return;
+    tick_count_ = count;
+    const std::uint8_t bytes[4] = {std::uint8_t(count), std::uint8_t(count >> 8),
+                                   std::uint8_t(count >> 16), std::uint8_t(count >> 24)};
+    write_memory(bios_tick_count, bytes, sizeof bytes);
 }
 
 void ComRunner::interrupt(std::uint32_t number) {
@@ -273,10 +293,12 @@ void ComRunner::dos_service() {
                 set_carry(true);
                 return;
             }
-            give_handle(plain_dos_name(name)
-                            ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
-                            : nullptr,
-                        3);  // path not found
+            std::FILE* file = plain_dos_name(name)
+                                  ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
+                                  : nullptr;
+            // File exists, access denied (a directory that takes no file),
+            // or path not found.
+            give_handle(file, !plain_dos_name(name) ? 3 : errno == EEXIST ? 0x50 : 5);
             return;
         }
         case 0x3D: {  // open an existing file; only for reading (AL = 0)
@@ -310,6 +332,7 @@ void ComRunner::dos_service() {
             }
             const bool ok = std::fclose(it->second) == 0;
             files_.erase(it);
+            if (!ok) set_reg(UC_X86_REG_AX, 0x1D);  // write fault: the data did not all go
             set_carry(!ok);
             return;
         }

@@ -63,11 +63,13 @@ class ComRunner {
     void console_output(const std::uint8_t* bytes, std::size_t size);
     void flush_output();
     void stop(const std::string& why);
+    void keep_tick_count();
 
     RunnerConfig config_;
     sim::Machine& machine_;
     host::Terminal& console_;
     uc_struct* uc_ = nullptr;
+    std::uint32_t tick_count_ = 0xFFFFFFFF;  // as last written at 0040:006C; none yet
     bool pending_cr_ = false;  // DOS text ends lines with CR LF: a CR waits for its LF
     std::map<std::uint16_t, std::FILE*> files_;
     std::uint16_t next_handle_ = 5;

@@ -8,9 +8,6 @@ namespace {
 
 const uint16_t standard_output = 1;
 const uint16_t standard_error = 2;
-const char v86_note[] =
-    "Note: the PC runs in V86 mode (EMM386?): item (3) needs real mode to finish\n";
-bool cleared_once = false;
 
 void write_handle(const char* bytes, uint16_t length, uint16_t handle = standard_output) {
     dos_registers r = {};
@@ -100,10 +97,6 @@ void console_clear() {
     r.edx = uint32_t(last_row) << 8 | uint8_t(columns - 1);
     bios_video_call(r);
     console_move_cursor(1, 1);
-    // The screen is cleared once, before the menu: a note that has to be
-    // read before the menu goes right after it.
-    if (!cleared_once && in_v86_mode()) console_write(v86_note, sizeof v86_note - 1);
-    cleared_once = true;
 }
 
 void console_move_cursor(int column, int row) {

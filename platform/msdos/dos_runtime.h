@@ -48,8 +48,14 @@ void console_write(const char* text, size_t length);
 // file_names.cpp: what stands at a path (platform.h), renames, and the
 // platform's conventions.
 
-// ports.cpp: port I/O; the first access checks that timer channel 2 counts.
+// file_output.cpp: files (stdio.h and platform.h). A failed DOS call's
+// error code, kept for file_error_text().
+void note_file_error(uint16_t code);
+
+// ports.cpp: port I/O, and whether timer channel 2 counts at all.
 bool timer2_counts();
+
+// start_notes.cpp: platform_start_notes, the timer check and the V86 note.
 
 // dos_start.cpp: from start.S to the program's dos_program_main.
 extern "C" int dos_start();

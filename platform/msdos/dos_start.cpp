@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/msdos/dos_runtime.h"
+#include "platform/platform.h"
 
 typedef void (*constructor)();
 extern "C" constructor __init_array_start[], __init_array_end[];  // the linker script's
@@ -27,19 +28,20 @@ const int max_arguments = 16;
 char argument_text[128];
 char* arguments[max_arguments + 1];
 
-extern "C" void dos_ignore_break();  // start.S: a bare IRET
+extern "C" void dos_note_break();  // start.S: sets dos_break_seen, IRET
 
 void run_constructors() {
     for (constructor* c = __init_array_start; c != __init_array_end; c++) (*c)();
 }
 
 // Ctrl-C and Ctrl-Break must not end the program in the middle of a bus
-// transfer (with the keyboard off, or a file open on the drive). DOS puts
-// the old handler back when the program ends.
+// transfer (with the keyboard off, or a file open on the drive): they are
+// only noted, for a program that asks platform_stop_requested() (KESTREL
+// never does). DOS puts the old handler back when the program ends.
 void ignore_break() {
     dos_registers r = {};
     r.eax = 0x2523;  // set vector 23h to DS:DX
-    r.edx = near_offset(reinterpret_cast<const void*>(&dos_ignore_break));
+    r.edx = near_offset(reinterpret_cast<const void*>(&dos_note_break));
     dos_call(r);
 }
 
@@ -89,6 +91,14 @@ int split_command_line() {
 }
 
 }  // namespace
+
+extern "C" {
+volatile uint8_t dos_break_seen;  // zero from start.S's clearing of the .bss
+}
+
+bool platform_stop_requested() {
+    return dos_break_seen != 0;
+}
 
 uint32_t memory_end_offset() {
     const uint32_t segment = own_segment();

@@ -77,5 +77,6 @@ bool file_replace(const char* from, const char* to) {
     r.edx = near_offset(old_name);
     r.edi = near_offset(new_name);
     dos_call(r);
+    if (r.carry) note_file_error(uint16_t(r.eax));
     return !r.carry;
 }

@@ -1,11 +1,13 @@
 // Binary files through DOS handles: create (or empty), write, open an
-// existing one to read, read, close, and delete by name. DOS
-// takes buffers as DS:DX with a 16-bit offset, so data on the heap past
-// 64 KB goes out through a buffer inside the segment.
+// existing one to read, read, close, and delete by name; a new file beside
+// a final name (platform.h), and the reason of the last failure. DOS takes
+// buffers as DS:DX with a 16-bit offset, so data on the heap past 64 KB
+// goes in and out through a buffer inside the segment.
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/msdos/dos_runtime.h"
+#include "platform/platform.h"
 
 struct dos_file {
     uint16_t handle;
@@ -17,12 +19,30 @@ namespace {
 dos_file files[4];
 char transfer[2048];
 
+// DOS's error codes that a file operation here can meet, and ours for a
+// write that DOS took only in part (it says nothing more: the disk is full).
+const uint16_t DOS_FILE_NOT_FOUND = 2;
+const uint16_t DOS_FILE_EXISTS = 0x50;
+const uint16_t DISK_FULL = 0xFFFF;
+uint16_t last_error = 0;
+
 bool in_segment(const void* p, size_t length) {
     const uint32_t at = reinterpret_cast<uint32_t>(p);
     return at < 0x10000u && length <= 0x10000u - at;
 }
 
+// Three decimal digits into `at`.
+void put_number(char* at, unsigned value) {
+    at[0] = char('0' + value / 100 % 10);
+    at[1] = char('0' + value / 10 % 10);
+    at[2] = char('0' + value % 10);
+}
+
 }  // namespace
+
+void note_file_error(uint16_t code) {
+    last_error = code;
+}
 
 // "wb" (or "w", the same on DOS handles) creates or empties the file; "wbx"
 // (or "wx") creates a new one only, and fails where a file stands.
@@ -40,7 +60,10 @@ FILE* fopen(const char* path, const char* mode) {
     const bool reading = mode && mode[0] == 'r' && (mode[1] == 0 || (mode[1] == 'b' && !mode[2]));
     if (!reading && !writing_mode(mode, &only_new)) return nullptr;
     const size_t length = strlen(path);
-    if (length == 0 || length >= 128) return nullptr;
+    if (length == 0 || length >= 128) {
+        note_file_error(DOS_FILE_NOT_FOUND);
+        return nullptr;
+    }
     dos_file* file = nullptr;
     for (dos_file& f : files) {
         if (!f.open) {
@@ -48,7 +71,10 @@ FILE* fopen(const char* path, const char* mode) {
             break;
         }
     }
-    if (!file) return nullptr;
+    if (!file) {
+        note_file_error(4);  // too many open files
+        return nullptr;
+    }
     char name[128];
     memcpy(name, path, length + 1);
     dos_registers r = {};
@@ -57,7 +83,10 @@ FILE* fopen(const char* path, const char* mode) {
     r.ecx = 0;  // normal attributes
     r.edx = near_offset(name);
     dos_call(r);
-    if (r.carry) return nullptr;
+    if (r.carry) {
+        note_file_error(uint16_t(r.eax));
+        return nullptr;
+    }
     file->handle = uint16_t(r.eax);
     file->open = true;
     return file;
@@ -83,9 +112,15 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* file) {
         r.ecx = uint32_t(n);
         r.edx = near_offset(from);
         dos_call(r);
-        if (r.carry) break;
+        if (r.carry) {
+            note_file_error(uint16_t(r.eax));
+            break;
+        }
         written += uint16_t(r.eax);
-        if (uint16_t(r.eax) != n) break;  // the disk is full
+        if (uint16_t(r.eax) != n) {
+            note_file_error(DISK_FULL);
+            break;
+        }
     }
     return written / size;
 }
@@ -97,6 +132,7 @@ int fclose(FILE* file) {
     r.ebx = file->handle;
     dos_call(r);
     file->open = false;
+    if (r.carry) note_file_error(uint16_t(r.eax));
     return r.carry ? -1 : 0;
 }
 
@@ -109,6 +145,7 @@ int remove(const char* path) {
     r.eax = 0x4100;  // delete file
     r.edx = near_offset(name);
     dos_call(r);
+    if (r.carry) note_file_error(uint16_t(r.eax));
     return r.carry ? -1 : 0;
 }
 
@@ -129,11 +166,67 @@ size_t fread(void* data, size_t size, size_t count, FILE* file) {
         r.ecx = uint32_t(n);
         r.edx = near_offset(direct ? to : transfer);
         dos_call(r);
-        if (r.carry) break;
+        if (r.carry) {
+            note_file_error(uint16_t(r.eax));
+            break;
+        }
         const uint16_t arrived = uint16_t(r.eax);
         if (!direct) memcpy(to, transfer, arrived);
         got += arrived;
         if (arrived != n) break;  // the end of the file
     }
     return got / size;
+}
+
+bool file_remove(const char* name) {
+    return remove(name) == 0;
+}
+
+// "KESTR000.TMP" to "KESTR999.TMP" in the final name's directory: the first
+// that does not exist yet, made as a new file.
+FILE* file_create_beside(const char* final_name, char* temporary, uint16_t size) {
+    size_t directory = 0;
+    for (size_t i = 0; final_name[i]; i++) {
+        const char c = final_name[i];
+        if (c == '\\' || c == '/' || c == ':') directory = i + 1;
+    }
+    const char pattern[] = "KESTR000.TMP";
+    if (directory + sizeof pattern > size) {
+        note_file_error(DOS_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    memcpy(temporary, final_name, directory);
+    memcpy(temporary + directory, pattern, sizeof pattern);
+    for (unsigned n = 0; n < 1000; n++) {
+        put_number(temporary + directory + 5, n);
+        if (FILE* file = fopen(temporary, "wbx")) return file;
+        if (last_error != DOS_FILE_EXISTS) return nullptr;
+    }
+    return nullptr;
+}
+
+const char* file_error_text() {
+    switch (last_error) {
+        case DOS_FILE_NOT_FOUND:
+            return "file not found";
+        case 3:
+            return "path not found";
+        case 4:
+            return "too many open files";
+        case 5:
+            return "access denied";
+        case 0x13:
+            return "disk write-protected";
+        case 0x1D:
+            return "write fault";
+        case DOS_FILE_EXISTS:
+            return "file exists";
+        case DISK_FULL:
+            return "disk full";
+        default:
+            break;
+    }
+    static char text[] = "DOS error 000";
+    put_number(text + 10, last_error);
+    return text;
 }

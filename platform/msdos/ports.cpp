@@ -1,13 +1,11 @@
-// Port I/O and the BIOS data area for the driver. Before the program's first
-// port access the runtime makes sure that timer channel 2 counts at all:
-// some boards gate the 8254's clock, and every bus wait would then last
+// Port I/O and the BIOS data area for the driver, and the check that timer
+// channel 2 counts at all (start_notes.cpp asks it before the bus is set
+// up): some boards gate the 8254's clock, and every bus wait would then last
 // forever.
 #include "platform/msdos/dos_runtime.h"
 #include "platform/platform.h"
 
 namespace {
-
-bool timer_checked = false;
 
 inline uint8_t raw_in(uint16_t port) {
     uint8_t value;
@@ -23,14 +21,6 @@ uint16_t latched_count2() {
     raw_out(0x43, 0x80);  // latch channel 2
     const uint8_t low = raw_in(0x42);
     return uint16_t(raw_in(0x42) << 8 | low);
-}
-
-void check_timer() {
-    timer_checked = true;
-    if (timer2_counts()) return;
-    const char message[] = "Timer channel 2 does not count: KESTREL cannot time the bus here\n";
-    console_write(message, sizeof message - 1);
-    dos_exit(1);
 }
 
 }  // namespace
@@ -51,12 +41,10 @@ bool timer2_counts() {
 }
 
 uint8_t port_in(uint16_t port) {
-    if (!timer_checked) check_timer();
     return raw_in(port);
 }
 
 void port_out(uint16_t port, uint8_t value) {
-    if (!timer_checked) check_timer();
     raw_out(port, value);
 }
 

@@ -61,8 +61,9 @@ refuse:
     mov $0x4c01, %ax
     int $0x21
 
-    .globl dos_ignore_break
-dos_ignore_break:            # Ctrl-C / Ctrl-Break handler (INT 23h)
+    .globl dos_note_break
+dos_note_break:              # Ctrl-C / Ctrl-Break handler (INT 23h): noted, never an exit
+    movb $1, %cs:dos_break_seen  # CS is the program's one segment, whatever DS holds now
     iret
 
     .section .rodata

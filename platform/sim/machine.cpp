@@ -19,13 +19,10 @@ constexpr Wiring wiring_for(int cable) {
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), system_control_(config.system_control) {
+    : board_(config.lpt, config.system_control), config_(config) {
     if (config_.io_ns == 0) config_.io_ns = 1;
     io_ns_ = config_.io_ns;
     pc_source_ = bus_.add_source();
-    // Channel 2's gate is bit 0 of port 0x61, from the start: a program that
-    // finds it high must lower it before a gate pulse can start the one-shot.
-    pit_.set_gate(2, system_control_ & 1, 0);
     for (int i = 0; i < 4; i++) ports_[i].base = config_.lpt[i];
     if (config_.cable_lpt >= 1 && config_.cable_lpt <= 4) {
         if (config_.lpt[config_.cable_lpt - 1]) cable_index_ = config_.cable_lpt - 1;
@@ -58,7 +55,7 @@ Machine::Machine(const MachineConfig& config)
         bus_.set_pulls(pc_source_, pulls_for_control_[ports_[cable_index_].control & 0x0F]);
     }
     set_fast_ports();
-    next_interrupt_ = config_.irq_ns ? pit_.next_rising_edge(0, 0) : UINT64_MAX;
+    next_interrupt_ = config_.irq_ns ? pit().next_rising_edge(0, 0) : UINT64_MAX;
     for (const Stall& s : config_.stalls) stalls_.add(s);
     plan_next_break();
 }
@@ -66,7 +63,7 @@ Machine::Machine(const MachineConfig& config)
 void Machine::plan_next_break() {
     // The stall's own time, not its tick: take_breaks would find nothing
     // due between the two.
-    const Nanos interrupt = time_of_tick(next_interrupt_);
+    const Nanos interrupt = host::time_of_tick(next_interrupt_);
     const Nanos stall = stalls_.next_at();
     next_break_ = interrupt < stall ? interrupt : stall;
 }
@@ -75,7 +72,7 @@ void Machine::take_breaks() {
     // A stall may bring interrupts due and an interrupt a stall: take both
     // until neither is.
     for (;;) {
-        if (ticks_at(now_) >= next_interrupt_) take_interrupts();
+        if (host::ticks_at(now_) >= next_interrupt_) take_interrupts();
         const Nanos stall = stalls_.take_due(now_);
         if (!stall) break;
         advance_clock(stall);
@@ -97,10 +94,10 @@ void Machine::take_interrupts() {
     // handlers in a row the program gets one port access, so that the
     // simulation still ends.
     constexpr int starved_handlers = 1000;
-    for (int run = 0; run < starved_handlers && ticks_at(now_) >= next_interrupt_; run++) {
-        const host::Ticks start = ticks_at(now_);
+    for (int run = 0; run < starved_handlers && host::ticks_at(now_) >= next_interrupt_; run++) {
+        const host::Ticks start = host::ticks_at(now_);
         advance_clock(config_.irq_ns);
-        next_interrupt_ = pit_.next_rising_edge(0, start);
+        next_interrupt_ = pit().next_rising_edge(0, start);
     }
 }
 
@@ -145,7 +142,7 @@ void Machine::set_fast_ports() {
 
 std::uint8_t Machine::read_timer_after_break(int channel) {
     take_breaks();
-    return pit_.read_channel(channel, ticks_at(now_));
+    return pit().read_channel(channel, host::ticks_at(now_));
 }
 
 std::uint8_t Machine::read_cable_control_due() {
@@ -161,17 +158,9 @@ std::uint8_t Machine::read_logged(std::uint16_t port) {
 
 std::uint8_t Machine::read(std::uint16_t port) {
     tick();
-    switch (port) {
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-            return pit_.read(port, ticks_at(now_));
-        case 0x61:
-            return system_control_value();
-        default:
-            break;
-    }
+    // The board's ports come first, for reads as for writes: a parallel
+    // port placed over them loses those addresses to the board.
+    if (host::PcBoard::serves(port)) return board_.read(port, host::ticks_at(now_));
     const int index = port_index(port);
     if (index < 0) return 0xFF;
     switch (port - ports_[index].base) {
@@ -184,45 +173,20 @@ std::uint8_t Machine::read(std::uint16_t port) {
     }
 }
 
-std::uint8_t Machine::system_control_value() {
-    // Bits 4 and 5 are inputs: the refresh request, which toggles with
-    // every refresh cycle (timer channel 1 as the BIOS sets it, every 18
-    // ticks, ~15 us), and timer channel 2's output. The rest read back as
-    // written.
-    constexpr host::Ticks refresh_ticks = 18;
-    std::uint8_t v = std::uint8_t(system_control_ & ~0x30);
-    const host::Ticks ticks = ticks_at(now_);
-    if ((ticks / refresh_ticks) & 1) v |= 0x10;
-    if (pit_.output(2, ticks)) v |= 0x20;
-    return v;
-}
-
 void Machine::out(std::uint16_t port, std::uint8_t value) {
     tick();
     written_[port] = true;
     if (log_) log_->push_back({now_, port, value, true});
-    switch (port) {
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-            pit_.write(port, value, ticks_at(now_));
-            if (config_.irq_ns && (port == 0x40 || port == 0x43)) {
-                next_interrupt_ = pit_.next_rising_edge(0, ticks_at(now_));
-                plan_next_break();
-            }
-            return;
-        case 0x61:
-            system_control_ = std::uint8_t(value & ~0x30);  // bits 4 and 5 are inputs
-            pit_.set_gate(2, value & 1, ticks_at(now_));
-            return;
-        case 0x64:
-            keyboard_commands_.push_back(value);
-            if (value == 0xAD) keyboard_enabled_ = false;
-            if (value == 0xAE) keyboard_enabled_ = true;
-            return;
-        default:
-            break;
+    if (host::PcBoard::serves(port)) {
+        const host::Ticks now = host::ticks_at(now_);
+        board_.write(port, value, now);
+        if (port == 0x42 && config_.timer2_restarts_on_write) restart_timer2(now);
+        // A new count or mode of channel 0 moves its next interrupt.
+        if (config_.irq_ns && (port == 0x40 || port == 0x43)) {
+            next_interrupt_ = pit().next_rising_edge(0, now);
+            plan_next_break();
+        }
+        return;
     }
     const int index = port_index(port);
     if (index < 0) return;
@@ -238,10 +202,14 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::uint16_t Machine::bios_word(std::uint16_t offset) const {
-    // Only the LPT table of the BIOS data area is modelled.
-    if (offset >= 8 && offset < 16 && (offset & 1) == 0) return config_.lpt[(offset - 8) / 2];
-    return 0;
+// A gate edge, as if the count byte itself had been the trigger: a rising
+// edge starts the one-shot again, and the gate is left as port 0x61 has it.
+void Machine::restart_timer2(host::Ticks now) {
+    host::Pit8254& timer = pit();
+    const bool gate = timer.gate(2);
+    if (gate) timer.set_gate(2, false, now);
+    timer.set_gate(2, true, now);
+    if (!gate) timer.set_gate(2, false, now);
 }
 
 std::vector<std::uint16_t> Machine::ports_written() const {

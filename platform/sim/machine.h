@@ -1,5 +1,6 @@
-// The simulated PC: a virtual clock, the I/O ports KESTREL uses, and the
-// parallel port whose cable ties three control pins and INIT to the serial
+// The simulated PC: a virtual clock, the PC's board (timer, port 0x61,
+// keyboard controller, BIOS table) on it, and the parallel ports, one of
+// them with the cable that ties three control pins and INIT to the serial
 // bus. Time is virtual and deterministic: every port access costs a fixed
 // number of nanoseconds, so busy-wait loops move time on exactly as on a PC.
 #pragma once
@@ -10,16 +11,16 @@
 #include <vector>
 
 #include "drive/bus/bus.h"
-#include "platform/pc/pit8254.h"
+#include "platform/pc/pc_board.h"
+#include "platform/pc/tick_time.h"
 #include "platform/sim/stall_plan.h"
-#include "platform/sim/virtual_clock.h"
 
 namespace sim {
 
 struct MachineConfig {
     // BIOS table of parallel port base addresses, LPT1 to LPT4 (0 = none).
     // Each non-zero entry is a working port.
-    std::array<std::uint16_t, 4> lpt{0x378, 0, 0, 0};
+    host::LptTable lpt{0x378, 0, 0, 0};
     // Which LPT (1 to 4) the cable is plugged into; 0 = the first that exists.
     int cable_lpt = 0;
     // How the cable is wired: 1 = X1541 (STROBE ATN, AUTOFEED CLK, SELECT IN
@@ -34,6 +35,12 @@ struct MachineConfig {
     // Moments at which the PC stops running the program for a while (a
     // long SMI, a busy handler), on top of the timer interrupt's time.
     std::vector<Stall> stalls;
+    // The moment a Ctrl-C reaches the program (never: none comes); from
+    // then on platform_stop_requested() says so.
+    Nanos stop_at = never;
+    // Timer channel 2 restarts its count on every count byte written, as
+    // some PC emulators run it, instead of waiting for a gate edge.
+    bool timer2_restarts_on_write = false;
 };
 
 // One port access, as a test may want to see it.
@@ -58,27 +65,33 @@ class Machine {
         return read_logged(port);
     }
     void out(std::uint16_t port, std::uint8_t value);
-    std::uint16_t bios_word(std::uint16_t offset) const;
+    std::uint16_t bios_word(std::uint16_t offset) const {
+        return board_.bios_word(offset, ticks());
+    }
 
     // Time passes without a port access (the program is not running).
     void advance(Nanos ns);
 
     Bus& bus() { return bus_; }
     Nanos now() const { return now_; }
-    host::Ticks ticks() const { return ticks_at(now_); }
+    host::Ticks ticks() const { return host::ticks_at(now_); }
     // Every nanosecond is either an access's or time taken off the program.
     std::uint64_t port_accesses() const { return (now_ - idle_ns_) / io_ns_; }
-    host::Pit8254& pit() { return pit_; }
+    host::Pit8254& pit() { return board_.pit(); }
     const MachineConfig& config() const { return config_; }
+    bool stop_requested() const { return now_ >= config_.stop_at; }
+    void request_stop_at(Nanos at) { config_.stop_at = at; }
 
     // What the program did to the machine, for tests.
     bool port_written(std::uint16_t port) const { return written_[port]; }
     std::vector<std::uint16_t> ports_written() const;
-    const std::vector<std::uint8_t>& keyboard_commands() const { return keyboard_commands_; }
-    bool keyboard_enabled() const { return keyboard_enabled_; }
+    const std::vector<std::uint8_t>& keyboard_commands() const {
+        return board_.keyboard_commands();
+    }
+    bool keyboard_enabled() const { return board_.keyboard_enabled(); }
     std::uint8_t data_register(int lpt) const { return ports_[lpt - 1].data; }
     std::uint8_t control_register(int lpt) const { return ports_[lpt - 1].control; }
-    std::uint8_t system_control() const { return system_control_; }
+    std::uint8_t system_control() const { return board_.system_control(); }
     // Every later access is appended to `log` (null: stop logging).
     void log_accesses(std::vector<PortAccess>* log);
 
@@ -104,7 +117,7 @@ class Machine {
     std::uint8_t read_timer(int channel) {
         now_ += io_ns_;
         if (now_ >= next_break_) return read_timer_after_break(channel);
-        return pit_.read_channel(channel, ticks_at(now_));
+        return board_.pit().read_channel(channel, host::ticks_at(now_));
     }
     std::uint8_t read_timer_after_break(int channel);
     // The control register of the port with the cable: every line test.
@@ -121,7 +134,6 @@ class Machine {
     void plan_next_break();
     int port_index(std::uint16_t port) const;  // parallel port owning `port`, or -1
     std::uint8_t read_control(int index);
-    std::uint8_t system_control_value();  // port 0x61 as read
     // STROBE, AUTOFEED and SELECT IN: inverted, open-collector, on the cable.
     static constexpr std::uint8_t cable_pins = 0x0B;
     // Bits 0, 1 and 3 read 1 for a pin that is low, whoever pulls it.
@@ -131,6 +143,7 @@ class Machine {
         return std::uint8_t(cable_latch_ | control_for_levels_[bus_.levels()]);
     }
     void set_fast_ports();
+    void restart_timer2(host::Ticks now);
     void write_control(int index, std::uint8_t value);
 
     // What every access touches, together.
@@ -144,7 +157,7 @@ class Machine {
     // low), and control bits 0-3 -> lines pulled.
     std::array<std::uint8_t, 16> control_for_levels_{};
     Bus bus_;
-    host::Pit8254 pit_;
+    host::PcBoard board_;
 
     MachineConfig config_;
     int pc_source_;
@@ -157,9 +170,6 @@ class Machine {
     host::Ticks next_interrupt_ = UINT64_MAX;
     StallPlan stalls_;
 
-    std::uint8_t system_control_;
-    bool keyboard_enabled_ = true;
-    std::vector<std::uint8_t> keyboard_commands_;
     std::bitset<65536> written_;
     std::vector<PortAccess>* log_ = nullptr;
 };

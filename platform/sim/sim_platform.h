@@ -10,4 +10,8 @@ namespace sim {
 void install_machine(Machine* machine);
 Machine* installed_machine();
 
+// What platform_start_notes answers from now on (null: nothing to say, as
+// the simulated PC has at first); for tests of the program's start-up.
+void set_start_notes(const char* refusal, const char* note);
+
 }  // namespace sim

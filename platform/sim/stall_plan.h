@@ -5,12 +5,9 @@
 #pragma once
 
 #include <algorithm>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "drive/bus/bus.h"
-#include "drive/faults/fault_text.h"
 
 namespace sim {
 
@@ -18,16 +15,6 @@ struct Stall {
     Nanos at = 0;      // virtual time at which the program stops
     Nanos length = 0;  // how long it stays stopped
 };
-
-// "MS:US": at MS milliseconds, for US microseconds (1 us to 10 s).
-inline std::optional<Stall> parse_stall(std::string_view text) {
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const auto ms = parse_count(text.substr(0, colon), 0, max_fault_ms);
-    const auto us = parse_count(text.substr(colon + 1), 1, 10'000'000);
-    if (!ms || !us) return std::nullopt;
-    return Stall{*ms * ns_per_ms, *us * 1000};
-}
 
 class StallPlan {
   public:

@@ -11,7 +11,7 @@ std::string help_text() {
     return "kdisk-com-sim [SIMULATED-PC OPTIONS] [OPTIONS] PORT COMMAND [ARGUMENTS]\n"
            "Runs KDISK.COM (above) in a CPU emulator on a simulated PC with a simulated\n"
            "1541. The simulated PC's options may stand anywhere before a \"--\":\n" +
-           sim::sim_option_help();
+           sim::sim_option_help(sim::SimProgram::kestrel_com_sim);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::string help_text() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sim::SimProgram program{"kdisk-sim", "kdisk", kdisk_main, {"kdisk-sim", true}, help_text};
+    sim::SimMain program{"kdisk-sim", "kdisk", kdisk_main, {"kdisk-sim", true}, help_text};
     program.program_help = true;
     program.output_as_printed = true;
     return sim::run_sim_program(argc, argv, program);

@@ -45,40 +45,27 @@ int print_help(const ComSimProgram& program, RunnerConfig config) {
 int run_com_sim(int argc, char** argv, const ComSimProgram& program) {
     const auto host_start = std::chrono::steady_clock::now();
     if (program.output_as_printed) host::program_console().keep_output_as_printed();
+    sim::SimOptions options;
+    sim::SimParseRules rules = program.rules;
+    rules.table = sim::SimProgram::kestrel_com_sim;
+    if (auto error = sim::parse_sim_options({argv + 1, argv + argc}, options, rules)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 2;
+    }
+    for (const std::string& warning : options.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     RunnerConfig config;
     config.quote_blank_arguments = program.quote_blank_arguments;
-    std::string com_path = program.com_path;
-    std::vector<std::string> rest;
-    bool options_end = false;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (options_end || a.rfind("--dos-", 0) != 0) {
-            options_end = options_end || a == "--";
-            rest.push_back(a);
-        } else if (a == "--dos-com" && has_value) {
-            com_path = argv[++i];
-        } else if (a == "--dos-memory-kb" && has_value) {
-            config.memory_kb = unsigned(std::strtoul(argv[++i], nullptr, 10));
-            if (config.memory_kb < 1 || config.memory_kb > 576)
-                return refuse(program, "bad --dos-memory-kb");
-        } else if (a == "--dos-v86") {
-            config.v86 = true;
-        } else if (a == "--dos-dead-timer") {
-            config.dead_timer2 = true;
-        } else {
-            return refuse(program, "unknown option " + a);
-        }
-    }
+    if (options.dos.memory_kb) config.memory_kb = *options.dos.memory_kb;
+    config.v86 = options.dos.v86;
+    config.dead_timer2 = options.dos.dead_timer;
+    // The help needs no .COM unless the program shows its own first.
+    if (options.help && !program.program_help) return print_help(program, config);
+    const std::string com_path =
+        options.dos.com_path.empty() ? std::string(program.com_path) : options.dos.com_path;
     std::ifstream in(com_path, std::ios::binary);
     if (!in) return refuse(program, "cannot read " + com_path);
     config.program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
-    sim::SimOptions options;
-    if (auto error = sim::parse_sim_options(rest, options, program.rules)) {
-        std::fprintf(stderr, "%s\n", error->c_str());
-        return 2;
-    }
     if (options.help) return print_help(program, config);
     std::string error;
     auto desk = sim::Desk::make(options, error);

@@ -1,11 +1,7 @@
 // A .COM program run in the CPU emulator on the simulated desk, with the
 // simulated PC's options: kestrel-com-sim and kdisk-com-sim are this with
-// their own .COM. The runner's own options (anywhere before a "--") start
-// with "--dos-":
-//   --dos-com FILE        the .COM to run (default: the build's own)
-//   --dos-memory-kb N     conventional memory DOS gives the program (default 576)
-//   --dos-v86             as under a memory manager in virtual-8086 mode
-//   --dos-dead-timer      timer channel 2's clock gated off
+// their own .COM. The runner's own "--dos-" options are entries of the
+// desk's option table (kestrel-com-sim's).
 #pragma once
 
 #include <string>
@@ -17,7 +13,7 @@ namespace dosrun {
 struct ComSimProgram {
     const char* name;      // "kestrel-com-sim": in messages
     const char* com_path;  // the build's .COM
-    sim::SimParseRules rules;
+    sim::SimParseRules rules;  // its table is always kestrel-com-sim's
     std::string (*help)();  // --help: the text to print
     // --help also runs the .COM with "--help" first (its own text).
     bool program_help = false;

@@ -3,6 +3,6 @@
 #include "programs/sim-desk/sim_program.h"
 
 int main(int argc, char** argv) {
-    sim::SimProgram program{"kestrel-sim", "KESTREL", kestrel_main, {}, sim::sim_help_text};
+    sim::SimMain program{"kestrel-sim", "KESTREL", kestrel_main, {}, [] { return sim::sim_help_text(); }};
     return sim::run_sim_program(argc, argv, program);
 }

@@ -24,16 +24,6 @@ std::string program_file(const char* argv0) {
     return n > 0 ? std::string(path, std::size_t(n)) : std::string(argv0);
 }
 
-// The program may clear the screen as it starts, so on a terminal the
-// real-time note would be gone at once: it is said again at the end.
-std::string note_at_exit;
-
-void repeat_note_at_exit(const std::string& note) {
-    if (note.empty() || !isatty(STDERR_FILENO)) return;
-    note_at_exit = note;
-    std::atexit([] { std::fputs(note_at_exit.c_str(), stderr); });
-}
-
 }  // namespace
 
 int run_on_real_port(int argc, char** argv, const RealPortProgram& program) {
@@ -52,19 +42,15 @@ int run_on_real_port(int argc, char** argv, const RealPortProgram& program) {
     if (program.output_as_printed) host::program_console().keep_output_as_printed();
     if (started.next == Startup::Next::run_arguments) return program.entry(argc, argv);
 
-    repeat_note_at_exit(started.realtime_note);
+    // Shown by the program after it has cleared the screen.
+    set_start_note(started.realtime_note.c_str());
 
     RealPc pc(registers, monotonic_clock(), started.base, started.table);
     install_pc(&pc);
 
-    // The terminal's own settings, before the console takes it into raw
-    // mode; the console is made now so that the handlers below come after
-    // its own and take their place.
-    termios terminal{};
-    const bool has_terminal = tcgetattr(STDIN_FILENO, &terminal) == 0;
-    host::program_console();
-    install_rest_on_signals(registers, std::uint16_t(started.base + 2), control_rest, STDIN_FILENO,
-                            has_terminal ? &terminal : nullptr);
+    // A signal that ends the program releases the lines first; the console
+    // gives the terminal back after that, whenever it is made.
+    install_rest_on_signals(registers, std::uint16_t(started.base + 2), CONTROL_REST);
 
     return program.entry(argc, argv);
 }

@@ -44,9 +44,8 @@ Startup start_up_for_port(int lpt, const StartupSystem& system) {
                    system.messages);
         return result;
     }
-    const std::string note = realtime_message(realtime, system.program);
-    std::fputs(note.c_str(), system.messages);
-    return {Startup::Next::run_menu, claim.lpt, claim.base, claim.table, note};
+    return {Startup::Next::run_menu, claim.lpt, claim.base, claim.table,
+            realtime_message(realtime, system.program)};
 }
 
 }  // namespace realpc

@@ -33,12 +33,14 @@ struct Startup {
     int lpt;
     std::uint16_t base;
     LptTable table;
-    std::string realtime_note;  // printed already; "" when all was granted
+    // For the program to show after it has cleared the screen (the
+    // platform's start-up note); "" when all was granted.
+    std::string realtime_note;
 };
 
 // Reads the command line, claims the port and asks for real-time while
 // the rights are held, gives the rights up, and then reports and tests the
-// port.
+// port. The real-time note is returned, not printed.
 Startup start_up(int argc, char** argv, const StartupSystem& system);
 
 // The same for a program whose command line asks for LPT `lpt` (1 to 4),

@@ -1,5 +1,6 @@
 // The one-line messages of kestrel's start-up, each ending in a line feed.
-// All but the real-time note end the program with exit status 1.
+// All but the real-time note end the program with exit status 1; that one
+// the program shows above its menu.
 #pragma once
 
 #include <sys/types.h>

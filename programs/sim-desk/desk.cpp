@@ -1,5 +1,7 @@
 #include "programs/sim-desk/desk.h"
 
+#include <cstdio>
+
 #include "drive/disk/d64_image.h"
 #include "drive/disk/demo_disk.h"
 #include "programs/sim-desk/disk_file.h"
@@ -10,6 +12,17 @@ namespace {
 
 // The image file that KESTREL's item (3) writes, in the current directory.
 constexpr char written_image_name[] = "testdisk.d64";
+
+// Whether `path` is the image file item (3) writes: that file under any
+// name, or, before it exists, a name for it in the current directory.
+bool is_written_image(const std::string& path) {
+    const auto target = identity_of(path);
+    if (target && target == identity_of(written_image_name)) return true;
+    const auto slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return base == written_image_name && identity_of(dir) == identity_of(".");
+}
 
 // The file the disk is saved to: never one the run reads or writes besides.
 bool check_save_path(const SimOptions& options, std::string& error) {
@@ -27,7 +40,7 @@ bool check_save_path(const SimOptions& options, std::string& error) {
         error = "--save-disk " + save + " is the trace file " + options.trace_path;
         return false;
     }
-    if (same_file(save, written_image_name)) {
+    if (is_written_image(save)) {
         error = "--save-disk " + save + " is " + written_image_name +
                 " in the current directory, which item (3) replaces";
         return false;
@@ -78,6 +91,13 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
     }
     if (!options.save_disk_path.empty() && !check_save_path(options, error)) return nullptr;
 
+    // Item (3) would put its image where the trace is being written.
+    if (!options.trace_path.empty() && is_written_image(options.trace_path)) {
+        error = "the trace file " + options.trace_path + " is " + written_image_name +
+                " in the current directory, which item (3) writes: name another trace file";
+        return nullptr;
+    }
+
     std::unique_ptr<Desk> desk(new Desk(options));
     if (!options.trace_path.empty()) {
         desk->trace_ = std::make_unique<VcdTrace>(desk->machine_.bus(), options.trace_path);
@@ -94,8 +114,13 @@ std::unique_ptr<Desk> Desk::make(const SimOptions& options, std::string& error) 
 
     desk->dos_ = make_drive_dos(std::move(*disk.image));
     desk->dos_->set_write_protected(options.write_protect);
+    // Code uploaded into the drive that it cannot run stops it: say why.
+    desk->dos_->board().on_stop([](const std::string& reason) {
+        std::fprintf(stderr, "simulated drive: %s\n", reason.c_str());
+    });
     desk->dos_->mechanics().set_power_on_track(options.head_at_track);
     desk->dos_->mechanics().power_on();
+    for (const WeakSector& weak : options.weak_sectors) desk->dos_->add_weak_sector(weak);
     DriveConfig config;
     config.device = options.drive_device;
     config.timing = options.drive_timing;

@@ -34,7 +34,7 @@ void report_output_error(const char* name, int error_number) {
                  std::strerror(error_number));
 }
 
-int run_entry(const SimProgram& program, const std::vector<std::string>& arguments) {
+int run_entry(const SimMain& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> args{program.argv0};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -44,7 +44,7 @@ int run_entry(const SimProgram& program, const std::vector<std::string>& argumen
 }
 
 // The program's own help, then the desk's.
-int print_help(const SimProgram& program) {
+int print_help(const SimMain& program) {
     if (program.program_help) {
         run_entry(program, {"--help"});
         host::Terminal& console = host::program_console();
@@ -65,7 +65,7 @@ int print_help(const SimProgram& program) {
 
 }  // namespace
 
-int run_sim_program(int argc, char** argv, const SimProgram& program) {
+int run_sim_program(int argc, char** argv, const SimMain& program) {
     const auto host_start = std::chrono::steady_clock::now();
     if (!standard_output_open(program.name)) return 2;
     if (program.output_as_printed) host::program_console().keep_output_as_printed();
@@ -74,6 +74,7 @@ int run_sim_program(int argc, char** argv, const SimProgram& program) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 2;
     }
+    for (const std::string& warning : options.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (options.help) return print_help(program);
 
     std::string error;

@@ -9,7 +9,7 @@
 
 namespace sim {
 
-struct SimProgram {
+struct SimMain {
     const char* name;           // "kestrel-sim": in messages
     const char* argv0;          // the program's own name: "KESTREL"
     int (*entry)(int, char**);  // kestrel_main
@@ -22,6 +22,6 @@ struct SimProgram {
     bool output_as_printed = false;
 };
 
-int run_sim_program(int argc, char** argv, const SimProgram& program);
+int run_sim_program(int argc, char** argv, const SimMain& program);
 
 }  // namespace sim

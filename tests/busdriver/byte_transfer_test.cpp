@@ -238,7 +238,12 @@ TEST_F(ByteTransfer, WaitsFollowTimeOutCountsAbove32768) {
         std::uint64_t accesses[3];
         const uint32_t counts[3] = {20000, 40000, 80000};
         for (int k = 0; k < 3; k++) {
-            SimPc fresh;
+            // At 0.5 us an access the PC's own count is about 128,000: the
+            // counts tried stay below it, so the waits end by their passes
+            // and not at the BIOS's bound above the calibrated time.
+            sim::MachineConfig config;
+            config.io_ns = 500;
+            SimPc fresh(config);
             ASSERT_EQ(bus_init(1, 1), 0x37A);
             timeout_count = counts[k];
             fresh.attach(c.script);

@@ -37,8 +37,7 @@ TEST_F(ProgramConsole, PrintfFormatsAnyLengthAndAnyByte) {
     console_printf("%i\n", 12);
     // The screen holds 80 columns: the long line goes on in the next rows.
     std::string printed = name;
-    printed.append("|-42|37a|").push_back('\0');
-    printed.append("|12");
+    printed.append("|-42|37a| |12");  // the NUL shows as the screen does: a blank
     std::string shown;
     for (std::size_t at = 0; at < printed.size(); at += 80) {
         shown.append(printed, at, 80);

@@ -32,15 +32,27 @@ std::string piped(const std::function<void(Terminal&)>& session) {
     return read_until_quiet(output.read_end);
 }
 
-TEST(NonTerminalOutput, PlainLinesAreTheBytesAsPrintedWithNoEscapes) {
-    // Bytes above 127, ESC and NUL are kept as they are: no glyphs, no codes.
+// Bytes above 127 and control bytes (as a name on a disk may hold them)
+// are written as the glyphs the screen shows, in UTF-8, as on a terminal:
+// never an escape sequence, never a control byte but the line ends.
+TEST(NonTerminalOutput, PlainLinesAreTheScreensGlyphsWithNoEscapes) {
     const std::string printed = std::string("1541 at LPT1\n\xC4\xB3|\x1b", 17) +
                                 std::string("\0x\n\n", 4) + "T = 1  S = 0   ";
     EXPECT_EQ(piped([&](Terminal& t) {
                   t.clear();
                   t.print(printed);
               }),
-              printed);
+              "1541 at LPT1\n\u2500\u2502|\u2190 x\n\nT = 1  S = 0   ");
+    // A name with a terminal's escape sequences in it, and every other byte.
+    std::string all = "\x1b[2J\x1b]0;title\x07";
+    for (int b = 0; b < 256; b++)
+        if (b != '\n' && b != '\r' && b != '\b' && b != '\t' && b != '\a') all += char(b);
+    const std::string out = piped([&](Terminal& t) { t.print(all); });
+    for (const char c : out) {
+        const auto byte = std::uint8_t(c);
+        EXPECT_TRUE(byte >= 0x20 || byte == '\n') << int(byte);
+    }
+    EXPECT_NE(out.find("\u2190[2J\u2190]0;title"), std::string::npos) << out;
 }
 
 TEST(NonTerminalOutput, IsTheTextThatStandsOnTheScreen) {

@@ -68,7 +68,8 @@ TEST(Commands, ErrorsAndTheirMessages) {
         {"B-W 2 0 18 0", "70,NO CHANNEL,00,00\r"},
         {"S0:X", "01, FILES SCRATCHED,00,00\r"},  // nothing to scratch, nothing written
         {"N0:X,XX", "21,READ ERROR,00,00\r"},     // a format on a protected disk
-        {"M-W\x00\x05\x01\x00", "31,SYNTAX ERROR,00,00\r"},
+        {"M-X", "31,SYNTAX ERROR,00,00\r"},
+        {"M-R\x00", "31,SYNTAX ERROR,00,00\r"},
         {"B-Q", "31,SYNTAX ERROR,00,00\r"},
         {std::string(42, 'I'), "32,SYNTAX ERROR,00,00\r"},
     };

@@ -190,7 +190,9 @@ TEST(FileRead, LinkToAMissingTrackIsAReadError) {
     DosHarness h(w.image());
     h.open(2, "PROGRAM");
     EXPECT_EQ(h.read(2).bytes.size(), 253u);
-    EXPECT_EQ(h.status(), "20,READ ERROR,36,00\r");
+    // Past the 35 tracks the disk was formatted with, nothing is on the
+    // surface: no sync (measured with a job on track 40 of such a disk).
+    EXPECT_EQ(h.status(), "21,READ ERROR,36,00\r");
 }
 
 TEST(FileRead, DirectorySearchStopsAtALinkToSectorZero) {

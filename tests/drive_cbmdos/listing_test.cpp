@@ -151,8 +151,9 @@ TEST(Listing, LinkToAMissingSectorStopsWithoutEoiAfterRetries) {
     DosHarness h(w.image());
     h.open(0, "$");
     const auto r = h.read(0);
-    // Load address, header, 8 lines less the last line's 0.
-    EXPECT_EQ(r.bytes.size(), 2u + 30 + 8 * 32 - 1);
+    // Measured: load address, header, the lines of the first seven entries
+    // (the eighth waits for the next sector), less the last line's 0.
+    EXPECT_EQ(r.bytes.size(), 2u + 30 + 7 * 32 - 1);
     EXPECT_FALSE(r.eoi);
     // Measured: about 15.1 s of retries.
     EXPECT_GT(r.busy, 14'300'000'000u);

@@ -87,6 +87,65 @@ TEST(DriveEngine, SecondaryAddressesAsTheDosSeesThem) {
     }
 }
 
+// A CLOSE that writes is done under ATN: the next command byte (UNLISTEN)
+// waits for it; a received byte that needs a busy buffer holds the next one
+// back; a channel the DOS gives up on lets the bus go.
+TEST(DriveEngine, TheDosBusyAfterAByteHoldsTheNextOne) {
+    {
+        Desk desk;
+        desk.dos.close_busy = 1500 * ms;
+        Script pc;
+        under_atn(pc, {0x28, 0xE2}).mark(1).send_byte(0x3F, false).mark(2);
+        pc.delay(40 * us).release(Line::atn).delay(40 * us).release(Line::clk);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(2 * 1000 * ms);
+        ASSERT_NE(controller.first_mark(2), never);
+        EXPECT_GE(controller.first_mark(2) - controller.first_mark(1), 1500 * ms);
+        EXPECT_LT(controller.first_mark(2) - controller.first_mark(1), 1510 * ms);
+        EXPECT_EQ(desk.dos.log, (Log{"secondary E2 listen", "idle"}));
+    }
+    {
+        // The PC gives up on the UNLISTEN and lets go of ATN meanwhile: once
+        // done, the drive finds ATN gone and lets the bus go too.
+        Desk desk;
+        desk.dos.close_busy = 1500 * ms;
+        desk.dos.listen_ok = false;
+        Script pc;
+        under_atn(pc, {0x28, 0xE2}).delay(200 * ms).release_all();
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(1000 * ms);
+        EXPECT_FALSE(desk.bus.high(Line::data));  // still busy, DATA held
+        desk.bus.run_until(2000 * ms);
+        EXPECT_EQ(desk.bus.levels(), all_lines);
+        EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
+    }
+    {
+        Desk desk;
+        desk.dos.receive_busy = 400 * ms;
+        Script pc;
+        under_atn(pc, {0x28, 0x62}).delay(40 * us).release(Line::atn);
+        pc.send_byte(0x11, false).mark(1).send_byte(0x22, false).mark(2);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(1000 * ms);
+        ASSERT_NE(controller.first_mark(2), never);
+        EXPECT_GE(controller.first_mark(2) - controller.first_mark(1), 400 * ms);
+        EXPECT_EQ(desk.dos.log, (Log{"secondary 62 listen", "receive 11", "receive 22"}));
+    }
+    {
+        Desk desk;
+        desk.dos.listen_bytes = 1;
+        Script pc;
+        under_atn(pc, {0x28, 0x62}).delay(40 * us).release(Line::atn);
+        pc.send_byte(0x11, false).mark(1);
+        ScriptedDevice controller(desk.bus, pc);
+        desk.bus.run_until(50 * ms);
+        ASSERT_NE(controller.first_mark(1), never);
+        // The PC holds CLK; the drive has let go of DATA.
+        EXPECT_TRUE(desk.bus.high(Line::data));
+        EXPECT_EQ(desk.drive.engine().mode(), BusEngine::Mode::running);
+    }
+}
+
 TEST(DriveEngine, AnotherDevicesListenMakesTheDriveDropOut) {
     Desk desk;
     Script pc;

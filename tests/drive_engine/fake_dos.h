@@ -19,6 +19,10 @@ struct FakeDos : DriveDos {
     bool listen_ok = true;
     bool fast = false;       // as after "UI-"
     IdleResult next_idle{};  // returned once by the next idle()
+    Nanos close_busy = 0;    // a CLOSE's disk work, taken once after it
+    Nanos receive_busy = 0;  // a received byte's wait for a buffer, taken once after it
+    std::size_t listen_bytes = ~std::size_t(0);  // bytes taken before can_listen fails
+    Nanos pending_busy = 0;
     std::vector<Nanos> idle_at, reset_at;
 
     void note(const char* fmt, unsigned a = 0, const char* b = "") {
@@ -33,11 +37,15 @@ struct FakeDos : DriveDos {
     void clear_status() override { note("clear_status"); }
     void secondary(std::uint8_t byte, bool listening, Nanos) override {
         note("secondary %02X %s", byte, listening ? "listen" : "talk");
+        if ((byte & 0xF0) == 0xE0) pending_busy = std::exchange(close_busy, 0);
     }
-    bool can_listen() const override { return listen_ok; }
+    bool can_listen() const override { return listen_ok && listen_bytes > 0; }
     void receive(std::uint8_t byte, bool eoi, Nanos) override {
         note("receive %02X%s", byte, eoi ? " eoi" : "");
+        pending_busy = std::exchange(receive_busy, 0);
+        if (listen_bytes > 0) --listen_bytes;
     }
+    Nanos take_busy() override { return std::exchange(pending_busy, 0); }
     TalkByte talk_byte(Nanos) override {
         if (talk_pos >= talk_data.size()) return {};
         return TalkByte{true, talk_data[talk_pos], talk_pos + 1 == talk_data.size(), talk_busy};

@@ -276,31 +276,5 @@ TEST(DriveTimingSetting, PicksInsideTheIntervalAndRepeatsForTheSameSeed) {
     EXPECT_TRUE(differs);
 }
 
-TEST(DriveTimingSetting, ParsedFromItsName) {
-    struct Case {
-        const char* text;
-        std::optional<TimingSetting> want;
-    };
-    const Case cases[] = {
-        {"typical", TimingSetting::typical()},
-        {"fast", TimingSetting::fast()},
-        {"slow", TimingSetting::slow()},
-        {"random:7", TimingSetting::random(7)},
-        {"random:0x10", TimingSetting::random(16)},
-        {"random:", std::nullopt},
-        {"random:-1", std::nullopt},
-        {"random:7x", std::nullopt},
-        {"Slow", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const auto got = parse_timing_setting(c.text);
-        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
-        if (!got) continue;
-        EXPECT_EQ(got->mode, c.want->mode) << c.text;
-        EXPECT_EQ(got->seed, c.want->seed) << c.text;
-    }
-}
-
 }  // namespace
 }  // namespace sim::test

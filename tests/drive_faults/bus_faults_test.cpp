@@ -140,8 +140,10 @@ TEST(StuckLineOnTheDesk, AHeldLineFailsTheReadAndTheNextOneWorksOnceItIsGone) {
         const sim::Nanos start = m.now();
         status_text(status);
         EXPECT_TRUE(bus_failed(status)) << "line " << int(line) << " held: status " << status;
-        // Open, talk, receive and close each give up in their own time.
-        EXPECT_LT(m.now() - start, 10 * second) << int(line);
+        // Open, talk, receive and close each give up in their own time: a
+        // drive that may be busy with a job is given 31 s once, the rest
+        // the calibrated 3.5 s, and the read ends within a minute.
+        EXPECT_LT(m.now() - start, 60 * second) << int(line);
         EXPECT_TRUE(m.keyboard_enabled());
 
         stuck.remove();

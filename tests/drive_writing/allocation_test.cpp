@@ -147,7 +147,7 @@ TEST(NextBlock, TheInterleaveInDriveRamSetsTheStep) {
     h.command(std::string("M-W\x69\x00\x01\x05", 7));
     EXPECT_EQ(h.status(), "00, OK,00,00\r");
     h.command(std::string("M-R\x69\x00", 5));
-    EXPECT_EQ(h.read(15).bytes, (std::vector<std::uint8_t>{5, '\r'}));  // the answer ends with CR
+    EXPECT_EQ(h.read(15).bytes, std::vector<std::uint8_t>({5, 0x0D}));  // the byte, then the CR
     EXPECT_EQ(write_file(h, "FIVE,P,W", file_bytes(8 * 254 - 10)), "00, OK,00,00\r");
     const auto disk = h.dos.disk_at(h.now);
     EXPECT_EQ(blocks_text(chain(disk, entry_named(disk, "FIVE").first)),
@@ -155,7 +155,7 @@ TEST(NextBlock, TheInterleaveInDriveRamSetsTheStep) {
     // A reset puts it back to 10.
     h.command("UJ");
     h.command(std::string("M-R\x69\x00", 5));
-    EXPECT_EQ(h.read(15).bytes, (std::vector<std::uint8_t>{10, '\r'}));
+    EXPECT_EQ(h.read(15).bytes, std::vector<std::uint8_t>({10, 0x0D}));
 }
 
 TEST(DirectorySector, FollowsOnAtAnInterleaveOfThree) {

@@ -10,36 +10,24 @@ namespace {
 using namespace writing;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string trace_text(const std::vector<sim::JobRecord>& log) {
-    std::string s;
-    for (const auto& j : log)
-        s += std::string(1, j.kind) + " " + std::to_string(j.track) + "/" +
-             std::to_string(j.sector) + ", ";
-    return s;
-}
-
 int writes_of(const std::vector<sim::JobRecord>& log, int track, int sector) {
     int n = 0;
     for (const auto& j : log) n += j.kind == 'W' && j.track == track && j.sector == sector;
     return n;
 }
 
-// F1, F5, F30 and F200 written one after another on a fresh disk.
-const sim::D64Image& four_files() {
-    static const sim::D64Image disk = [] {
-        DosHarness h(formatted_disk());
-        write_file(h, "F1,S,W", file_bytes(100));
-        write_file(h, "F5,P,W", file_bytes(1200));
-        write_file(h, "F30,P,W", file_bytes(7500));
-        write_file(h, "F200,P,W", file_bytes(50700));
-        return h.dos.disk_at(h.now);
-    }();
-    return disk;
-}
-
 std::string command_status(DosHarness& h, const std::string& command) {
     h.command(command);
     return h.status();
+}
+
+// The status a command leaves and the disk jobs it ran.
+std::pair<std::string, std::string> traced(DosHarness& h, const std::string& command) {
+    std::vector<sim::JobRecord> log;
+    h.dos.trace_jobs(&log);
+    h.command(command);
+    h.dos.trace_jobs(nullptr);
+    return {h.status(), trace_text(log)};
 }
 
 TEST(Scratch, PatternsAndListsCountTheFilesScratched) {
@@ -159,8 +147,7 @@ TEST(Validate, RebuildsTheBamFromTheClosedFilesAndDropsSplats) {
         for (const Block b : chain(disk, entry_named(disk, name).first))
             want.mark_used(b.track, b.sector);
     const sim::Buffer live = want.live();
-    EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()),
-              Bytes(live.begin(), live.end()));
+    EXPECT_EQ(sector_bytes(disk, 18, 0), Bytes(live.begin(), live.end()));
     EXPECT_TRUE(bam_entry(disk, splat.track)[0] > 0);
     // Every block read: the directory sector, and each closed file's chain.
     int reads = 0;
@@ -174,9 +161,7 @@ TEST(Validate, StopsAtABlockUsedTwice) {
     disk.sector(17, 0)[0] = 17, disk.sector(17, 0)[1] = 1;
     DosHarness h(disk);
     EXPECT_EQ(command_status(h, "V"), "71,DIR ERROR,17,01\r");
-    EXPECT_EQ(
-        Bytes(h.dos.disk_at(h.now).sector(18, 0).begin(), h.dos.disk_at(h.now).sector(18, 0).end()),
-        Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()));
+    EXPECT_EQ(sector_bytes(h.dos.disk_at(h.now), 18, 0), sector_bytes(disk, 18, 0));
 }
 
 Bytes fill(std::uint8_t first) {
@@ -207,19 +192,16 @@ TEST(Format, AFullFormatWritesEveryTrackAndTheMeasuredBam) {
                 random.sector(t, s)[std::size_t(i)] = std::uint8_t(t * 31 + s * 7 + i * 13);
     for (const sim::D64Image& start : {zeroed, random, four_files()}) {
         DosHarness h(start);
-        std::vector<sim::JobRecord> log;
-        h.dos.trace_jobs(&log);
-        EXPECT_EQ(command_status(h, "N:TEST,AB"), "00, OK,00,00\r");
-        EXPECT_EQ(trace_text(log), "F 0/0, R 18/0, W 18/0, W 18/0, W 18/1, R 18/0, ");
+        EXPECT_EQ(traced(h, "N:TEST,AB"),
+                  std::make_pair(std::string("00, OK,00,00\r"),
+                                 std::string("F 0/0, R 18/0, W 18/0, W 18/0, W 18/1, R 18/0, ")));
         const auto disk = h.dos.disk_at(h.now);
-        EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()), bam);
-        EXPECT_EQ(Bytes(disk.sector(18, 1).begin(), disk.sector(18, 1).end()), dir);
+        EXPECT_EQ(sector_bytes(disk, 18, 0), bam);
+        EXPECT_EQ(sector_bytes(disk, 18, 1), dir);
         for (int t = 1; t <= 35; ++t)
             for (int s = 0; s < sim::D64Image::sectors_in_track(t); ++s) {
                 if (t == 18 && s < 2) continue;
-                ASSERT_EQ(Bytes(disk.sector(t, s).begin(), disk.sector(t, s).end()),
-                          fill(t == 1 ? 0x00 : 0x4B))
-                    << t << "/" << s;
+                ASSERT_EQ(sector_bytes(disk, t, s), fill(t == 1 ? 0x00 : 0x4B)) << t << "/" << s;
             }
         EXPECT_EQ(blocks_free(disk), 664);
     }
@@ -239,24 +221,19 @@ TEST(Format, LeavesTracksBeyond35AndMarksEverySectorGood) {
 TEST(Format, WithoutAnIdWritesOnlyTheBamAndTheFirstDirectorySector) {
     const auto& start = four_files();
     DosHarness h(start);
-    std::vector<sim::JobRecord> log;
-    h.dos.trace_jobs(&log);
-    EXPECT_EQ(command_status(h, "N:OTHER"), "00, OK,00,00\r");
-    EXPECT_EQ(trace_text(log), "R 18/0, W 18/0, W 18/0, W 18/1, R 18/0, ");
+    EXPECT_EQ(traced(h, "N:OTHER"),
+              std::make_pair(std::string("00, OK,00,00\r"),
+                             std::string("R 18/0, W 18/0, W 18/0, W 18/1, R 18/0, ")));
     const auto disk = h.dos.disk_at(h.now);
     // A fresh format's BAM but for the name, the old ID kept.
     DosHarness fresh(sim::D64Image{});
     fresh.command("N:OTHER,AB");
-    Bytes want(fresh.dos.disk_at(fresh.now).sector(18, 0).begin(),
-               fresh.dos.disk_at(fresh.now).sector(18, 0).end());
-    EXPECT_EQ(Bytes(disk.sector(18, 0).begin(), disk.sector(18, 0).end()), want);
+    EXPECT_EQ(sector_bytes(disk, 18, 0), sector_bytes(fresh.dos.disk_at(fresh.now), 18, 0));
     Bytes dir(256, 0);
     dir[1] = 0xFF;
-    EXPECT_EQ(Bytes(disk.sector(18, 1).begin(), disk.sector(18, 1).end()), dir);
+    EXPECT_EQ(sector_bytes(disk, 18, 1), dir);
     for (const Block b : {Block{17, 0}, Block{29, 16}, Block{18, 4}})
-        EXPECT_EQ(
-            Bytes(disk.sector(b.track, b.sector).begin(), disk.sector(b.track, b.sector).end()),
-            Bytes(start.sector(b.track, b.sector).begin(), start.sector(b.track, b.sector).end()));
+        EXPECT_EQ(sector_bytes(disk, b.track, b.sector), sector_bytes(start, b.track, b.sector));
 }
 
 TEST(BlockCommands, BytesGoToTheBufferPointerAndU2WritesAllOfIt) {
@@ -272,7 +249,7 @@ TEST(BlockCommands, BytesGoToTheBufferPointerAndU2WritesAllOfIt) {
     for (int i = 0; i < 10; ++i) want[std::size_t(1 + i)] = std::uint8_t('A' + i);
     for (int i = 0; i < 10; ++i) want[std::size_t((250 + i) & 0xFF)] = std::uint8_t('0' + i);
     const auto disk = h.dos.disk_at(h.now);
-    EXPECT_EQ(Bytes(disk.sector(1, 0).begin(), disk.sector(1, 0).end()), want);
+    EXPECT_EQ(sector_bytes(disk, 1, 0), want);
     EXPECT_EQ(blocks_free(disk), 664);  // the BAM untouched
 }
 
@@ -338,7 +315,7 @@ TEST(BlockCommands, TheBamIsWrittenWhenATrackEntersTheCacheAndFlushedOnlyByAClos
     h.status();
     EXPECT_EQ(bam_entry(h.dos.disk_at(h.now), 17), (Bytes{0, 0, 0, 0}));
     h.command("M-R\x44\x07\x04");  // track 17's entry in the BAM buffer at $0700
-    EXPECT_EQ(h.read(15).bytes, (Bytes{0, 0, 0, 0, '\r'}));
+    EXPECT_EQ(h.read(15).bytes, (Bytes{0, 0, 0, 0, 0x0D}));
 
     struct Case {
         const char* what;

@@ -10,14 +10,6 @@ namespace {
 using namespace writing;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string trace_text(const std::vector<sim::JobRecord>& log) {
-    std::string s;
-    for (const auto& j : log)
-        s += std::string(1, j.kind) + " " + std::to_string(j.track) + "/" +
-             std::to_string(j.sector) + ", ";
-    return s;
-}
-
 // The 32 bytes a closed file's entry holds (bytes 0-1 as given).
 Bytes closed_entry(std::uint8_t link0, std::uint8_t link1, std::uint8_t type, Block first,
                    const std::string& name, int blocks) {
@@ -136,8 +128,7 @@ TEST(FileWrite, AFileLeftOpenIsASplatAndTheBamShowsItsTrackFull) {
               (Bytes{17, 10, std::uint8_t(data[0]), std::uint8_t(data[1])}));
     EXPECT_EQ(disk.sector(17, 10)[0], 17);
     EXPECT_EQ(disk.sector(17, 10)[1], 20);
-    EXPECT_EQ(Bytes(disk.sector(17, 20).begin(), disk.sector(17, 20).end()),
-              Bytes(formatted.sector(17, 20).begin(), formatted.sector(17, 20).end()));
+    EXPECT_EQ(sector_bytes(disk, 17, 20), sector_bytes(formatted, 17, 20));
     EXPECT_EQ(bam_entry(disk, 17), (Bytes{0, 0, 0, 0}));
     // Opened for reading, on the same drive or after a reset.
     h.open(3, "OPEN");
@@ -246,8 +237,7 @@ TEST(FileWrite, NoBlockForAFullBufferKillsTheChannelAndItsCloseWritesNothing) {
     EXPECT_EQ(e.blocks, 0);
     // Four blocks written; the fifth, allocated last, never.
     EXPECT_EQ(disk.sector(17, 3)[0], 17);
-    EXPECT_EQ(Bytes(disk.sector(17, 4).begin(), disk.sector(17, 4).end()),
-              Bytes(start.sector(17, 4).begin(), start.sector(17, 4).end()));
+    EXPECT_EQ(sector_bytes(disk, 17, 4), sector_bytes(start, 17, 4));
     EXPECT_EQ(bam_entry(disk, 17), (Bytes{0, 0, 0, 0}));
 }
 

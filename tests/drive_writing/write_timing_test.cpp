@@ -67,18 +67,6 @@ const sim::D64Image& empty_disk() {
     return disk;
 }
 
-const sim::D64Image& four_files() {
-    static const sim::D64Image disk = [] {
-        DosHarness h(empty_disk());
-        write_file(h, "F1,S,W", file_bytes(100));
-        write_file(h, "F5,P,W", file_bytes(1200));
-        write_file(h, "F30,P,W", file_bytes(7500));
-        write_file(h, "F200,P,W", file_bytes(50700));
-        return h.dos.disk_at(h.now);
-    }();
-    return disk;
-}
-
 TEST(WriteTiming, BlockWriteOnTheTrackUnderTheHeadStepsASectorTimeFrom352ms) {
     // Measured: U2 of sector k after a write of 1/0 (status read between)
     // takes 352 + 9.5 * ((k - 18) mod 21) ms: 352 to 545 ms.

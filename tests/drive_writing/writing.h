@@ -123,6 +123,35 @@ inline int blocks_free(const sim::D64Image& image) {
     return total;
 }
 
+// A sector's 256 bytes.
+inline std::vector<std::uint8_t> sector_bytes(const sim::D64Image& image, int track, int sector) {
+    const auto d = image.sector(track, sector);
+    return {d.begin(), d.end()};
+}
+
+// The jobs a command ran, as "R 18/1, W 18/0, ".
+inline std::string trace_text(const std::vector<sim::JobRecord>& log) {
+    std::string s;
+    for (const auto& j : log)
+        s += std::string(1, j.kind) + " " + std::to_string(j.track) + "/" +
+             std::to_string(j.sector) + ", ";
+    return s;
+}
+
+// F1 (SEQ, 100 bytes), F5 (1,200), F30 (7,500) and F200 (50,700), written
+// one after another on the drive's fresh format.
+inline const sim::D64Image& four_files() {
+    static const sim::D64Image disk = [] {
+        DosHarness h(formatted_disk());
+        write_file(h, "F1,S,W", file_bytes(100));
+        write_file(h, "F5,P,W", file_bytes(1200));
+        write_file(h, "F30,P,W", file_bytes(7500));
+        write_file(h, "F200,P,W", file_bytes(50700));
+        return h.dos.disk_at(h.now);
+    }();
+    return disk;
+}
+
 inline std::string blocks_text(const std::vector<Block>& blocks) {
     std::string s;
     for (const Block b : blocks)

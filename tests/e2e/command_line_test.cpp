@@ -150,7 +150,11 @@ TEST(SimOptions, BadOptionsFailWithOneLine) {
           "--drive-off-at -1 1", "--stuck reset 1", "--stuck-at clk 1", "--stuck-at clk:x 1",
           "--glitch data 1", "--glitch data:0 1", "--glitch data:100001 1", "--stall 10 1",
           "--stall 10:0 1", "--slow-drive 0.5 1", "--slow-drive 1.234 1", "--slow-drive 2. 1",
-          "--slow-drive 101 1"}) {
+          "--slow-drive 101 1",
+          // A timer interrupt that leaves the driver no window (it would wait
+          // for ever), also once the accesses' own time is counted.
+          "--irq-us 52000 1", "--irq-us 54900 1", "--irq-us 49600 1",
+          "--irq-us 49000 --io-ns 600000 1"}) {
         const auto r = run(args, "5");
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
@@ -183,11 +187,46 @@ TEST(SimOptions, OptionsStandAnywhereBeforeTheEndMark) {
     EXPECT_NE(moved.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos) << moved.out;
     EXPECT_EQ(count(moved.out, "error ="), 0) << moved.out;
     // After "--" an option is KESTREL's argument: here the cable, which
-    // reads as 0 (Tamlink) and so fails on the X1541 cable of the desk.
+    // reads as 0 (Tamlink) and so fails on the X1541 cable of the desk. As
+    // it reads as one of kestrel-sim's options, a line says so.
     const auto passed = run("-- 1 8 --stats", "45");
     EXPECT_EQ(passed.status, 0);
     EXPECT_EQ(count(passed.out, "error = "), 2) << passed.out;
-    EXPECT_EQ(passed.err, "");
+    EXPECT_EQ(passed.err,
+              "kestrel-sim: --stats comes after \"--\" and goes to KESTREL as it is, not as an "
+              "option of kestrel-sim\n");
+}
+
+// An argument after "--" that reads as one of kestrel-sim's options goes to
+// KESTREL all the same, with a line on standard error; others go silently.
+TEST(SimOptions, OptionsAfterTheEndMarkAreNamed) {
+    struct Case {
+        const char* args;
+        const char* named;  // null: no warning
+    };
+    for (const Case& c :
+         {Case{"-- 1 --disk x.d64", "--disk"}, Case{"-- 1 --disk=x.d64", "--disk=x.d64"},
+          Case{"-- -h", "-h"}, Case{"-- 1 -8", nullptr}, Case{"-- 1 8 1", nullptr},
+          Case{"--stats -- 1", nullptr}}) {
+        const auto r = run(c.args, "5");
+        const std::string line = c.named ? std::string("kestrel-sim: ") + c.named +
+                                               " comes after \"--\" and goes to KESTREL as it is, "
+                                               "not as an option of kestrel-sim\n"
+                                         : "";
+        EXPECT_EQ(r.err.rfind(line, 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_EQ(count(r.err, "comes after"), c.named ? 1 : 0) << c.args << "\n" << r.err;
+        EXPECT_NE(r.status, 2) << c.args;  // it runs
+    }
+}
+
+// The longest interrupt time that still leaves the driver its window runs.
+TEST(SimOptions, AnInterruptTimeUpToTheWindowRuns) {
+    const auto r = run("--irq-us 49500 1", "45");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n73,CBM DOS V2.6 1541,00,00\n"), std::string::npos) << r.out;
+    const auto refused = run("--irq-us 52000 1", "45");
+    EXPECT_NE(refused.err.find("at most 49560 with this --io-ns"), std::string::npos)
+        << refused.err;
 }
 
 // Switched on just before the program starts: the first read comes during

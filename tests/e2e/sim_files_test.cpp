@@ -116,6 +116,28 @@ TEST(DiskFile, ATraceFileThatIsTheDiskImageIsRefused) {
     EXPECT_EQ(sigrok::slurp(d + "/bus.vcd").rfind("$timescale", 0), 0u);
 }
 
+// A trace that would be the image item (3) writes (under any name, and
+// before it exists) is refused, as the disk image is: the two would mix.
+TEST(DiskFile, ATraceFileThatIsItem3sImageIsRefused) {
+    reference::TempDir dir;
+    fs::create_directory(dir.path / "sub");
+    const std::string d = dir.path.string();
+    for (const std::string& trace :
+         {std::string("testdisk.d64"), std::string("./testdisk.d64"), d + "/testdisk.d64",
+          std::string("sub/../testdisk.d64"), std::string("link.vcd")}) {
+        if (trace == "link.vcd") {
+            reference::write_file(dir.path / "testdisk.d64", {1});
+            fs::create_symlink(dir.path / "testdisk.d64", dir.path / "link.vcd");
+        }
+        const auto r = run("--trace " + quoted(trace) + " 1", "5", dir.path);
+        expect_refused(r, "which item (3) writes", trace);
+    }
+    EXPECT_EQ(reference::read_file(dir.path / "testdisk.d64"), (std::vector<std::uint8_t>{1}));
+    // testdisk.d64 elsewhere is just a file name.
+    const auto fine = run("--trace " + quoted(d + "/sub/testdisk.d64") + " 1", "5");
+    EXPECT_EQ(fine.status, 0) << fine.err;
+}
+
 // Inputs are checked before any output file is opened: a refused disk
 // leaves an existing trace file as it was.
 TEST(DiskFile, ARefusedDiskLeavesTheTraceFileAlone) {

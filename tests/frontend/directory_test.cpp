@@ -11,6 +11,7 @@
 
 #include "drive/disk/d64_image.h"
 #include "frontend/menu_items.h"
+#include "platform/console/cp437.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::vector<Expected> directory_of(const fs::path& disk, std::string& header) {
     return entries;
 }
 
+// As the console writes the screen to a file: each byte as its glyph.
 std::string display_of(const std::string& header, const std::vector<Expected>& entries) {
     std::string text = "directory of:\n" + header + "\n";
     for (const Expected& e : entries) {
@@ -73,7 +75,9 @@ std::string display_of(const std::string& header, const std::vector<Expected>& e
                       e.type.c_str());
         text += line;
     }
-    return text;
+    std::string shown;
+    for (const char c : text) shown += c == '\n' ? "\n" : host::cp437_glyph(std::uint8_t(c));
+    return shown;
 }
 
 class Directory : public frontend_test::FrontendTest {

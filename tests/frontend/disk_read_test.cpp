@@ -105,33 +105,24 @@ TEST_F(DiskRead, ACommandThatCannotBeSentEndsTheReadWithTheSectorsBefore) {
     EXPECT_EQ(reference::read_file(dir_.path / "short.d64"), image);
 }
 
-TEST_F(DiskRead, ASectorThatBreaksOffKeepsItsBytesAndZerosAfterThem) {
+// A sector whose transfer breaks off is no sector of the disk: it is left
+// out, and the chain holds the whole sectors before it. Here the bus stays
+// jammed, so the drive gives no message either.
+TEST_F(DiskRead, ASectorThatBreaksOffIsLeftOut) {
     const int before_sectors = atn_falls_reading(1) - 4 - 4;
     const int k = 3;
-    // No zero byte on track 1, so zeros in the node can only be bytes that never came.
-    sim::D64Writer writer("NO ZEROS");
-    for (int s = 0; s < 21; s++) {
-        auto bytes = writer.image().sector(1, s);
-        for (int i = 0; i < 256; i++) bytes[i] = std::uint8_t(1 + (s * 13 + i * 5) % 255);
-    }
-    ASSERT_TRUE(writer.image().save(dir_.path / "filled.d64"));
-    start((dir_.path / "filled.d64").string());
+    start();
     // Well into the transfer of sector k + 1: after its disk job, before its end.
     AtnWatch jam(machine().bus(), before_sectors + 4 * k + 3, sim::Nanos(400'000'000));
     Chain chain(read_disk(8));
     EXPECT_EQ(bus_status(), BUS_READ_TIMEOUT);
-    std::vector<int> want(k + 1, 256);
-    want.push_back(0);  // appended ahead, as after any sector
+    std::vector<int> want(k, 256);
+    want.push_back(0);  // the broken-off sector
     ASSERT_EQ(chain_lengths(chain.head), want);
-    const auto image = writer.image().file_bytes();
-    const block_node* broken = chain.head;
-    for (int i = 0; i < k; i++) broken = broken->next;
-    const std::uint8_t* sector = image.data() + 256 * k;
-    int received = 0;
-    while (received < 256 && broken->data[received] == sector[received]) received++;
-    EXPECT_GT(received, 0);
-    EXPECT_LT(received, 256);
-    for (int i = received; i < 256; i++) EXPECT_EQ(broken->data[i], 0) << i;
+    auto image = sim::demo_disk_bytes();
+    image.resize(256 * k);
+    EXPECT_EQ(chain_bytes(chain.head), image);
+    EXPECT_EQ(text(), "T = 1  S = 3   \n");
     EXPECT_TRUE(all_files_closed());
 }
 
@@ -176,6 +167,38 @@ TEST_F(DiskRead, TheDrivesMessageAfterEachSectorDecidesWhetherItIsKept) {
     EXPECT_EQ(bus_status(), BUS_ENDED_EARLY);
     EXPECT_EQ(text().find("drive:"), std::string::npos);
     EXPECT_TRUE(all_files_closed());
+}
+
+// The drive spends up to 15.1 s on a sector it cannot read before it says
+// so; the read waits for it and shows its message (a cold drive on the
+// first sector, with the motor to start and the head to move, too).
+TEST_F(DiskRead, ASectorTheDriveRetriesLongestEndsWithItsMessage) {
+    struct Case {
+        int track, sector;
+        std::uint8_t error_byte;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{10, 4, 0x02, "20,READ ERROR,10,04"}, Case{1, 0, 0x04, "22,READ ERROR,01,00"},
+          Case{1, 0, 0x05, "23,READ ERROR,01,00"}, Case{1, 0, 0x09, "27,READ ERROR,01,00"},
+          Case{1, 0, 0x0B, "29, DISK ID MISMATCH,01,00"}}) {
+        sim::D64Writer writer("RETRIES");
+        writer.set_error(c.track, c.sector, c.error_byte);
+        const auto path = dir_.path / "retries.d64";
+        ASSERT_TRUE(writer.image().save(path));
+        start(path.string());
+        Chain chain(read_disk(8));
+        EXPECT_EQ(bus_status(), STATUS_SECTOR_UNREADABLE) << c.message;
+        int16_t track = 1, sector = -1, before = 0;
+        while (next_sector(&track, &sector) && !(track == c.track && sector == c.sector)) before++;
+        auto image = writer.image().file_bytes();
+        image.resize(std::size_t(256 * before));
+        EXPECT_EQ(chain_bytes(chain.head), image) << c.message;
+        const std::string shown = text();
+        EXPECT_NE(shown.find(std::string("\ndrive: ") + c.message + "\n"), std::string::npos)
+            << shown;
+        EXPECT_TRUE(all_files_closed());
+    }
 }
 
 TEST_F(DiskRead, NoDriveGivesNoChainAndOpensNothing) {

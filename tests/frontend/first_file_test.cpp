@@ -9,6 +9,7 @@
 #include "drive/disk/d64_writer.h"
 #include "frontend/directory.h"
 #include "frontend/file_load.h"
+#include "frontend/first_file_item.h"
 #include "frontend/menu_items.h"
 #include "frontend/status_codes.h"
 #include "testkit/cbmdos_harness.h"
@@ -76,14 +77,14 @@ TEST_F(FirstFile, TheMenuItemShowsTheLoadingLineAndTheLastCount) {
 // A load that ends normally with fewer blocks than the directory entry
 // claims was cut short (or the entry is wrong): the item says so and fails.
 // More blocks than the entry claims, or an entry of 0 blocks, is no failure.
-TEST_F(FirstFile, TheMenuItemReportsAFileShorterThanItsDirectoryEntry) {
+TEST_F(FirstFile, TheMenuItemNotesAFileShorterThanItsDirectoryEntry) {
     struct Case {
         int claimed;
         bus_code status;
         const char* shown;
     };
     const Case cases[] = {
-        {9, STATUS_FILE_SHORT,
+        {9, BUS_EOI,  // a note, not a failure
          "loading TWO (9 blocks)\n2\nfile shorter than its directory entry: 2 of 9 blocks\n"},
         {2, BUS_EOI, "loading TWO (2 blocks)\n2\n"},
         {1, BUS_EOI, "loading TWO (1 blocks)\n2\n"},
@@ -102,6 +103,26 @@ TEST_F(FirstFile, TheMenuItemReportsAFileShorterThanItsDirectoryEntry) {
         EXPECT_EQ(text(), c.shown);
         EXPECT_TRUE(all_files_closed());
         EXPECT_EQ(live_block_nodes(), 0);
+        TearDown();
+    }
+}
+
+// A first file whose name holds what the drive reads as syntax ("A,S,W"
+// would be an open for writing) is still read, and it is that file.
+TEST_F(FirstFile, ANameWithTheDrivesSyntaxInItOpensThatFileForReading) {
+    for (const char* name : {"A,S,W", "B:C", "D=E", "F\rG", "H,P,A"}) {
+        SCOPED_TRACE(name);
+        sim::D64Writer writer("NAMES", "NM");
+        const std::vector<std::uint8_t> first(300, 0x11);
+        writer.add_file(name, sim::file_prg, first);
+        writer.add_file("A", sim::file_prg, std::vector<std::uint8_t>(20, 0x22));
+        reference::TempDir dir;
+        ASSERT_TRUE(writer.image().save(dir.path / "names.d64"));
+        start((dir.path / "names.d64").string());
+        Chain chain(load_first_file(8));
+        EXPECT_EQ(bus_status(), BUS_EOI);
+        EXPECT_EQ(chain_bytes(chain.head), first);
+        EXPECT_EQ(drive_message().substr(0, 3), "00,");
         TearDown();
     }
 }

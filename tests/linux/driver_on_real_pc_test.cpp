@@ -22,7 +22,7 @@ TEST(DriverOnRealPc, FindsThePortAndTouchesNothingButItsRegisters) {
     ASSERT_EQ(bus_init(2, 1), base + 2);
     EXPECT_EQ(registers.latches[base + 2], 0xC4);
     EXPECT_EQ(registers.latches[base], 0x00);
-    EXPECT_EQ(pc.system_control() & 1, 0);
+    EXPECT_EQ(pc.board().system_control() & 1, 0);
     const std::uint32_t count = bus_timeout();
     EXPECT_GE(count, 2u);
     EXPECT_EQ(count % 2, 0u);
@@ -33,7 +33,7 @@ TEST(DriverOnRealPc, FindsThePortAndTouchesNothingButItsRegisters) {
     EXPECT_EQ(bus_status(), BUS_NO_DEVICE);
     keyboard_enable(0);
     keyboard_enable(1);
-    EXPECT_EQ(pc.keyboard_commands(), 2u);
+    EXPECT_EQ(pc.board().keyboard_commands().size(), 2u);
 
     for (std::uint16_t port : registers.ports_touched()) {
         EXPECT_TRUE(port == base || port == base + 2) << std::hex << port;

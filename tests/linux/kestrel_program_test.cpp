@@ -46,6 +46,13 @@ TEST(KestrelProgram, UsageAndArgumentErrorsNeedNoPort) {
     EXPECT_EQ(usage.out.rfind("KESTREL port [device [cable]]\n", 0), 0u) << usage.out;
     EXPECT_EQ(usage.err, "");
 
+    for (const char* help : {"--help", "-h"}) {
+        const Result asked = run(help);
+        EXPECT_EQ(asked.status, 0) << help;
+        EXPECT_EQ(asked.out, usage.out) << help;
+        EXPECT_EQ(asked.err, "") << help;
+    }
+
     const Result device = run("1 7");
     EXPECT_EQ(device.status, 1);
     EXPECT_EQ(device.out, "Devicenumber must be between 8 and 11\n");

@@ -101,7 +101,7 @@ TEST(PortTest, AWorkingPortPassesAndKeepsItsData) {
     registers.latches[0x378] = 0x3C;
     registers.latches[0x37A] = 0xE4;  // input direction, left by some other program
     EXPECT_TRUE(realpc::port_takes_write(registers, 0x378));
-    EXPECT_EQ(registers.latches[0x37A], realpc::control_rest) << "lines released first";
+    EXPECT_EQ(registers.latches[0x37A], CONTROL_REST) << "lines released first";
     EXPECT_EQ(registers.latches[0x378], 0x3C);
     EXPECT_EQ(registers.accesses.front(), (fake::Access{0x37A, 0xC4, true}));
     for (std::uint16_t port : registers.ports_touched()) {

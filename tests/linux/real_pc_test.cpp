@@ -57,8 +57,8 @@ TEST_F(RealPcTest, PortsWithNothingOfOursReadFF) {
 TEST_F(RealPcTest, KeyboardCommandsAreTakenAndKept) {
     pc.out(0x64, 0xAD);
     pc.out(0x64, 0xAE);
-    EXPECT_EQ(pc.keyboard_commands(), 2u);
-    EXPECT_EQ(pc.last_keyboard_command(), 0xAE);
+    EXPECT_EQ(pc.board().keyboard_commands(), (std::vector<std::uint8_t>{0xAD, 0xAE}));
+    EXPECT_TRUE(pc.board().keyboard_enabled());
     EXPECT_TRUE(registers.accesses.empty());
 }
 
@@ -72,16 +72,18 @@ TEST_F(RealPcTest, BiosTableComesFromTheKernelsList) {
     }
 }
 
+// Bits 4 and 5 of port 0x61 are the board's inputs (refresh, channel 2's
+// output): the rest read back.
 TEST_F(RealPcTest, SystemControlPortReadsBackAndGatesChannel2) {
-    EXPECT_EQ(pc.in(0x61), 0x00);
+    EXPECT_EQ(pc.in(0x61) & 0xCF, 0x00);
     // Channel 2, high byte only, mode 1: a one-shot of 16 * 256 ticks.
     pc.out(0x43, 0xA2);
     pc.out(0x42, 16);
     advance_ticks(100);
     pc.out(0x61, 0x03);
-    EXPECT_EQ(pc.in(0x61), 0x03);
+    EXPECT_EQ(pc.in(0x61) & 0xCF, 0x03);
     pc.out(0x61, 0x02);
-    EXPECT_EQ(pc.system_control(), 0x02);
+    EXPECT_EQ(pc.board().system_control(), 0x02);
     // The count is loaded at the clock edge after the gate's rise.
     advance_ticks(1 + 256);
     EXPECT_EQ(pc.in(0x42), 15);
@@ -123,19 +125,6 @@ TEST(RealPcPacing, ServedAccessesComeAnIsaCycleApart) {
     pc.in(base + 2);
     pc.out(base + 2, 0xC4);
     EXPECT_EQ(clock.readings, readings);
-}
-
-TEST(TicksFromNanoseconds, TableOfCases) {
-    struct Case {
-        std::uint64_t ns;
-        std::uint64_t ticks;
-    };
-    for (Case c : {Case{0, 0}, Case{837, 0}, Case{839, 1}, Case{1'000'000'000, 1193182},
-                   Case{3'432'800, 4095}, Case{3'433'000, 4096},
-                   // A year of uptime: no overflow in the product.
-                   Case{31'536'000'000'000'000, 31'536'000ull * 1193182}}) {
-        EXPECT_EQ(realpc::ticks_in(c.ns), c.ticks) << c.ns;
-    }
 }
 
 }  // namespace

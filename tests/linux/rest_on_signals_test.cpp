@@ -40,10 +40,18 @@ struct Outcome {
     bool terminal_restored = false;
 };
 
-// A child with the program's console in raw mode on a pseudo-terminal (its
-// own handlers installed), the port's handlers installed after it, and
-// `signal_number` raised while the port has ATN pulled.
-Outcome run_child(int signal_number, bool with_terminal, bool started_ignoring = false) {
+// How the child's console comes and goes around the port's action.
+enum class Console {
+    none,
+    before,          // made before the port's action is registered, as kestrel does
+    after,           // made after it
+    made_and_ended,  // made and destroyed again before the signal
+};
+
+// A child with the program's console in raw mode on a pseudo-terminal, the
+// port's action registered, and `signal_number` raised while the port has
+// ATN pulled.
+Outcome run_child(int signal_number, Console console, bool started_ignoring = false) {
     int master = -1, slave = -1;
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     int port_pipe[2];
@@ -53,14 +61,13 @@ Outcome run_child(int signal_number, bool with_terminal, bool started_ignoring =
     if (child == 0) {
         close(port_pipe[0]);
         if (started_ignoring) signal(signal_number, SIG_IGN);
-        termios own{};
-        tcgetattr(slave, &own);
         const int null_out = open("/dev/null", O_WRONLY);
-        // Lives until the child ends, as the program's console does.
-        if (with_terminal) new host::Terminal(slave, null_out);
         static PipeRegisters registers(port_pipe[1]);
-        realpc::install_rest_on_signals(registers, 0x37A, 0xC4, slave,
-                                        with_terminal ? &own : nullptr);
+        // Lives until the child ends, as the program's console does.
+        if (console == Console::before) new host::Terminal(slave, null_out);
+        realpc::install_rest_on_signals(registers, 0x37A, 0xC4);
+        if (console == Console::after) new host::Terminal(slave, null_out);
+        if (console == Console::made_and_ended) delete new host::Terminal(slave, null_out);
         raise(signal_number);
         _exit(0);  // only when the signal did not end the program
     }
@@ -86,21 +93,26 @@ const std::string rest_written("\x7A\x03\xC4", 3);
 
 TEST(RestOnSignals, EachEndingSignalReleasesTheLinesAndGivesTheTerminalBack) {
     for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
-        const Outcome o = run_child(signal_number, true);
+        const Outcome o = run_child(signal_number, Console::before);
         EXPECT_EQ(o.signal, signal_number) << strsignal(signal_number);
         EXPECT_EQ(o.writes, rest_written) << strsignal(signal_number);
         EXPECT_TRUE(o.terminal_restored) << strsignal(signal_number);
     }
 }
 
-TEST(RestOnSignals, WithoutATerminalTheLinesAreStillReleased) {
-    const Outcome o = run_child(SIGTERM, false);
-    EXPECT_EQ(o.signal, SIGTERM);
-    EXPECT_EQ(o.writes, rest_written);
+// Whichever comes first, and after the console has gone again (its teardown
+// once took the port's handlers with it), the lines are released.
+TEST(RestOnSignals, TheLinesAreReleasedWhateverTheConsoleDid) {
+    for (Console console : {Console::none, Console::after, Console::made_and_ended}) {
+        const Outcome o = run_child(SIGTERM, console);
+        EXPECT_EQ(o.signal, SIGTERM) << int(console);
+        EXPECT_EQ(o.writes, rest_written) << int(console);
+        EXPECT_TRUE(o.terminal_restored) << int(console);
+    }
 }
 
 TEST(RestOnSignals, ASignalIgnoredFromTheStartStaysIgnored) {
-    const Outcome o = run_child(SIGHUP, true, true);  // as under nohup
+    const Outcome o = run_child(SIGHUP, Console::before, true);  // as under nohup
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.exit_code, 0);
     EXPECT_EQ(o.writes, "");

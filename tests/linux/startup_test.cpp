@@ -43,7 +43,7 @@ struct Report {
     std::size_t grants = 0;
     bool realtime_asked = false;
     bool registers_touched = false;
-    bool note_kept = false;
+    char note[256] = {};  // the real-time note handed to the program
 };
 
 struct Seen : Report {
@@ -87,7 +87,7 @@ Seen start_in_child(const Case& c) {
         seen.grants = registers.grants.size();
         seen.realtime_asked = realtime_asked;
         seen.registers_touched = !registers.accesses.empty();
-        seen.note_kept = !s.realtime_note.empty();
+        s.realtime_note.copy(seen.note, sizeof seen.note - 1);
         if (write(report[1], &seen, sizeof seen) < 0) _exit(2);
         _exit(0);
     }
@@ -119,18 +119,19 @@ TEST(Startup, AWorkingPortIsClaimedTestedAndRunAsTheUser) {
     EXPECT_TRUE(s.realtime_asked);
     EXPECT_TRUE(s.registers_touched) << "the port test";
     EXPECT_EQ(s.messages, "");
-    EXPECT_FALSE(s.note_kept);
+    EXPECT_STREQ(s.note, "");
 }
 
-TEST(Startup, RealTimeNotGrantedIsSaidInOneLine) {
+// Said by the program above its menu, not before it clears the screen.
+TEST(Startup, RealTimeNotGrantedIsANoteForTheProgram) {
     Case c{{"kestrel", "1"}};
     c.realtime = refuse_realtime;
     const Seen s = start_in_child(c);
     EXPECT_EQ(s.next, Next::run_menu);
-    EXPECT_TRUE(s.note_kept) << "for the end of the run";
-    EXPECT_EQ(s.messages,
-              "kestrel: running without real-time scheduling (not granted): bus transfers may "
-              "time out on a busy machine\n");
+    EXPECT_EQ(s.messages, "");
+    EXPECT_STREQ(s.note,
+                 "kestrel: running without real-time scheduling (not granted): bus transfers may "
+                 "time out on a busy machine\n");
 }
 
 TEST(Startup, UsageAndArgumentErrorsTouchNoPort) {

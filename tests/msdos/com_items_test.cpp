@@ -16,12 +16,24 @@ using dostest::count;
 using dostest::run_in_dir;
 using dostest::sim_program;
 
+// The reason after "cannot write NAME: " is each system's own (DOS's or
+// the host's): the rest of the line must agree, and a reason be there.
+std::string without_reasons(std::string text) {
+    const std::string mark = "cannot write testdisk.d64: ";
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const auto end = text.find('\n', at);
+        EXPECT_GT(end, at + mark.size()) << "no reason given";
+        text.replace(at + mark.size(), end - at - mark.size(), "(reason)");
+    }
+    return text;
+}
+
 void expect_same(const std::string& args, const std::string& keys, const fs::path& cwd = {}) {
     const auto sim = run_in_dir(sim_program(), args, keys, cwd);
     const auto com = run_in_dir(com_program(), args, keys, cwd);
     const std::string what = "args '" + args + "', keys '" + keys + "'";
     EXPECT_EQ(com.err, "") << what;
-    EXPECT_EQ(com.out, sim.out) << what;
+    EXPECT_EQ(without_reasons(com.out), without_reasons(sim.out)) << what;
     EXPECT_EQ(com.status, sim.status) << what;
     EXPECT_EQ(com.made_image, sim.made_image) << what;
     EXPECT_TRUE(com.image == sim.image) << what << ": the images differ";
@@ -50,6 +62,22 @@ TEST(ComItems, NoDriveAndAnUnwritableDirectory) {
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     expect_same("1", "35", geteuid() == 0 ? fs::path("/proc") : locked);
+}
+
+// DOS's rename replaces nothing: the older image is deleted, then the new
+// file renamed. A read that gets no sector (no drive) keeps the older one.
+TEST(ComItems, AnOlderImageIsReplacedWholeOrKept) {
+    reference::TempDir dir;
+    const std::vector<std::uint8_t> older(1000, 0x5A);
+    reference::write_file(dir.path / "testdisk.d64", older);
+    const auto kept = run_in_dir(com_program(), "--no-drive 1", "35", dir.path);
+    EXPECT_EQ(kept.image, older);
+    const auto r = run_in_dir(com_program(), "1", "35", dir.path);
+    EXPECT_EQ(r.image, sim::demo_disk_bytes());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"testdisk.d64"});  // no KESTR000.TMP left
 }
 
 TEST(ComItems, ADirectoryAndAFileThatLoop) {

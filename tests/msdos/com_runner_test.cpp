@@ -24,6 +24,21 @@ TEST(ComRuntime, ATimerThatDoesNotCountEndsTheProgramBeforeTheBus) {
     EXPECT_EQ(usage.out.rfind("KESTREL port [device [cable]]\n", 0), 0u) << usage.out;
 }
 
+// A channel 2 that restarts at every count written (the default of a common
+// PC emulator) makes every paced wait count one pass in 32 ms, a wait
+// minutes long. With a line held low the item still ends with its error
+// within a minute, on the BIOS's timer count.
+TEST(ComRuntime, AChannel2ThatRestartsOnEveryWriteStillEndsEachItem) {
+    const auto r = run_in_dir(com_program(), "--dos-timer2-restarts --stuck data --stats 1", "45");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nerror = 10\n"), std::string::npos) << r.out;
+    const auto at = r.err.find("virtual time ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const double seconds = std::stod(r.err.substr(at + 13));
+    EXPECT_GT(seconds, 3.8);  // ended by the BIOS's count, past the calibrated bound
+    EXPECT_LT(seconds, 60.0);
+}
+
 TEST(ComRuntime, V86ModeIsNotedOnceBeforeTheMenu) {
     const auto r = run_in_dir(com_program(), "--dos-v86 1", "4x5");
     EXPECT_EQ(r.status, 0);

@@ -91,43 +91,45 @@ const Outcomes all_work = {"works", "works", "works, 21 sectors", "works"};
 // name, so its first command is the TALK, which times out.
 const Outcomes held_line = {"error 1", "error 1", "error 1, no image", "error 10"};
 const Outcomes nobody_answers = {"error 5", "error 5", "error 5, no image", "error 5"};
-const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 15 sectors", "error 11"};
+// Item (3)'s image holds the whole sectors before the one whose transfer
+// broke off, never that one.
+const Outcomes held_mid_item = {"error 10", "error 11", "error 11, 14 sectors", "error 11"};
 
 // Each fault row's outcomes (the rows: testkit/fault_scenarios.h).
 const std::map<std::string, Expected> expected = {
     {"no_fault", {all_work}},
-    {"drive_off_mid_item", {{"error 10", "error 11", "error 11, 17 sectors", "error 11"}}},
-    {"drive_off_during_first_job", {{"error 10", "error 5", "error 11, 3 sectors", "error 11"}}},
+    {"drive_off_mid_item", {{"error 10", "error 11", "error 11, 16 sectors", "error 11"}}},
+    {"drive_off_during_first_job", {{"error 10", "error 5", "error 11, 2 sectors", "error 11"}}},
     {"stuck_atn", {held_line}},
     {"stuck_clk", {held_line}},
     {"stuck_data", {held_line}},
     {"stuck_clk_mid_item", {held_mid_item}},
     {"stuck_data_mid_item", {held_mid_item}},
     {"glitch_atn",
-     {{"error 11", "error 10", "error 10, 0 sectors", "error 11"},
-      {{1000, 1, "error 10"}, {1000, 3, "error 10, no image"}, {2000, 3, "error 5, 0 sectors"}}}},
-    {"glitch_clk", {{"error 11", "error 11", "error 11, 1 sector", "error 11"}}},
+     {{"error 11", "error 10", "error 10, no image", "error 11"},
+      {{1000, 1, "error 10"}, {2000, 3, "error 5, no image"}}}},
+    {"glitch_clk", {{"error 11", "error 11", "error 11, no image", "error 11"}}},
     // A glitch inside a bit the PC receives is seen (DATA must hold still
     // while CLK is released). One inside a bit the PC sends flips what the
     // drive takes and nothing on the bus shows it; with this seed none
     // changes a command into another valid one.
-    {"glitch_data", {{"error 2", "error 11", "error 2, 1 sector", "error 2"}, {{500, 4, "works"}}}},
+    {"glitch_data", {{"error 2", "error 11", "error 2, no image", "error 2"}, {{500, 4, "works"}}}},
     {"short_stalls_and_irq", {all_work}},
     {"stalls_longer_than_a_bit",
-     {{"error 11", "error 11", "error 11, 5 sectors", "error 11"},
-      {{500, 3, "error 11, 10 sectors"}}}},
-    {"long_stall", {{"works", "works", "error 11, 10 sectors", "works"}}},
+     {{"error 11", "error 11", "error 11, 4 sectors", "error 11"},
+      {{500, 3, "error 11, 9 sectors"}}}},
+    {"long_stall", {{"works", "works", "error 11, 9 sectors", "works"}}},
     {"slow_drive_1_5", {all_work}},
     // Slower than the end-or-identify window: every byte arrives marked as
-    // the last, which the listing, the message and the file's directory
-    // entry show up.
-    {"slow_drive_3", {{"error 3", "error 15", "error 3, 0 sectors", "error 3"}}},
+    // the last, which the listing and the message show up (item (2) shows
+    // the listing's error, with the file's note).
+    {"slow_drive_3", {{"error 3", "error 3", "error 3, no image", "error 3"}}},
     {"no_drive", {nobody_answers}},
     {"wrong_cable", {nobody_answers}},
     {"wrong_device", {held_line}},
     {"drive_switched_on_mid_session", {nobody_answers}},
     {"bad_sector", {{"works", "error 11", "error 14, 10 sectors", "works"}}},
-    {"track_without_sync", {{"works", "error 11", "error 14, 0 sectors", "works"}}},
+    {"track_without_sync", {{"works", "error 11", "error 14, no image", "works"}}},
     {"bam_points_nowhere", {all_work}},
     {"file_chain_loops", {{"works", "error 13", "works, 21 sectors", "works"}}},
     {"file_chain_leaves_disk", {{"works", "error 11", "works, 21 sectors", "works"}}},
@@ -143,12 +145,14 @@ std::string expected_outcome(const Row& row, int item, sim::Nanos io_ns) {
     return e.items[std::size_t(item - 1)];
 }
 
-// Upper bounds of an item's virtual time under any fault: the driver's
-// waits (about 3.5 s each) times the bus steps an item takes before it
-// stops, and the drive's own retries of a sector that cannot be read
-// (about 10 s each). The longest runs: item (1) on a looping directory
-// stops at 1,000 lines (about 200 s); item (2) on a looping file stops at
-// 683 blocks (about 505 s, plus its directory).
+// Upper bounds of an item's virtual time under any fault: one wait for a
+// drive busy with a job (31 s) and the driver's other waits (about 3.5 s
+// each) over the bus steps an item takes before it stops, and the drive's
+// own retries of a sector that cannot be read (15.1 s each). The longest
+// runs: item (1) on a looping directory stops at 1,000 lines (about 200 s);
+// item (2) on a looping file stops at 683 blocks (about 505 s, plus its
+// directory). A line held low ends every item within a minute of the
+// moment it is held.
 sim::Nanos bound(int item) {
     switch (item) {
         case 1:
@@ -158,7 +162,7 @@ sim::Nanos bound(int item) {
         case 3:
             return 120 * second;
         default:
-            return 30 * second;
+            return 60 * second;
     }
 }
 
@@ -264,6 +268,11 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         const ItemRun r = s.run(item, row.device);
 
         EXPECT_LE(r.took, bound(item)) << where << ": " << r.took / ms << " ms";
+        if (!o.stuck_lines.empty()) {
+            const sim::Nanos held = std::max(o.stuck_lines.front().from, r.started);
+            EXPECT_LE(r.started + r.took - held, 60 * second)
+                << where << ": " << (r.started + r.took - held) / ms << " ms after the line held";
+        }
         const char* message = shown_message(r);
         const bool failed = r.error_line || message;
         if (!failed) expect_right(r, c, row.disk, where);
@@ -276,6 +285,18 @@ TEST_P(ScenarioTable, ItemsFailVisiblyAndTheNextOneWorks) {
         if (item == 3 && r.image_written && r.image != disk_start(row.disk)) {
             EXPECT_TRUE(r.error_line) << where << ": a wrong image without the error line";
             EXPECT_LT(r.image.size(), disk_start(row.disk).size() + 1) << where;
+        }
+        if (item == 3 && r.image_written) {
+            // Whole sectors only, each as the disk has it; none is no image.
+            const auto disk = disk_start(row.disk);
+            EXPECT_EQ(r.image.size() % 256, 0u) << where;
+            EXPECT_GT(r.image.size(), 0u) << where;
+            EXPECT_TRUE(std::equal(r.image.begin(), r.image.end(), disk.begin())) << where;
+        }
+        // A damaged disk in a sound drive: where the read stopped, the
+        // drive's message says why.
+        if (item == 3 && row.disk != Disk::good && !row.args && r.error_line) {
+            EXPECT_NE(r.text.find("drive: "), std::string::npos) << where << "\n" << r.text;
         }
         EXPECT_TRUE(Session::keyboard_on_and_files_closed(s.machine())) << where;
         EXPECT_TRUE(faults::ports_allowed(s.machine())) << where;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "programs/sim-desk/option_values.h"
 #include "testkit/sim_desk.h"
 
 namespace {
@@ -32,7 +33,7 @@ class AccessCost : public ::testing::TestWithParam<Cost> {};
 TEST_P(AccessCost, MessageDirectoryAndFileGoThrough) {
     sim::SimOptions o;
     o.machine.io_ns = GetParam().io_ns;
-    o.drive_timing = *sim::parse_timing_setting(GetParam().timing);
+    o.drive_timing = *sim::read_timing_setting(GetParam().timing);
     SimDesk desk(o);
     ASSERT_EQ(bus_init(1, 1), 0x37A);
     char text[81];

@@ -66,9 +66,9 @@ TEST(MeasuredDrive, ByteFromTheDriveTakesAbout2043Microseconds) {
     file_close(15);
 }
 
-// A directory sector linked to 18/19, which does not exist: the lines up to
-// it less the last one's final 0, then nothing; after the drive's retries
-// the status tells the read error.
+// A directory sector linked to 18/19, which does not exist: the lines of
+// its first seven entries less the last one's final 0, then nothing; after
+// the drive's retries the status tells the read error.
 TEST(MeasuredDrive, DirectoryLinkToAMissingSectorEndsWithAReadError) {
     sim::D64Writer w("DAMAGED", "DM");
     for (int i = 0; i < 12; ++i) {
@@ -83,7 +83,7 @@ TEST(MeasuredDrive, DirectoryLinkToAMissingSectorEndsWithAReadError) {
     ASSERT_EQ(open_channel(8, 0, "$"), BUS_OK);
     const auto listing = read_channel(8, 0x60);
     // (The last entry is the failed receive's.)
-    EXPECT_EQ(listing.bytes.size() - 1, 2u + 30 + 8 * 32 - 1);
+    EXPECT_EQ(listing.bytes.size() - 1, 2u + 30 + 7 * 32 - 1);
     EXPECT_EQ(listing.status & 0x0F, BUS_READ_TIMEOUT);
     desk.machine().advance(20'000'000'000);  // the retries end
     close_channel(8, 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "drive/disk/demo_disk.h"
+#include "programs/sim-desk/option_values.h"
 #include "testkit/cbmdos_harness.h"
 #include "testkit/sim_desk.h"
 
@@ -26,7 +27,7 @@ class Transfer : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(Transfer, EveryByteArrivesIntactWithItsEoi) {
     sim::SimOptions options;
-    options.drive_timing = *sim::parse_timing_setting(GetParam().timing);
+    options.drive_timing = *sim::read_timing_setting(GetParam().timing);
     options.machine.irq_ns = GetParam().irq_ns;
     SimDesk desk(options);
     ASSERT_EQ(bus_init(1, 1), 0x37A);

@@ -141,4 +141,26 @@ TEST(TimerInterrupt, PendingInterruptIsNeverDropped) {
     EXPECT_NEAR(double(q.now() - start), 550e6 + 10 * 1e6, 1.5e6);
 }
 
+// Channel 2 as some emulators run it: a count byte written restarts the
+// one-shot at once; a PC's waits for the next gate edge.
+TEST(Timer2, RestartsOnEveryWriteWhenSoSet) {
+    for (bool restarts : {false, true}) {
+        MachineConfig c;
+        c.timer2_restarts_on_write = restarts;
+        Machine m(c);
+        m.out(0x43, 0xA2);  // channel 2, high byte only, mode 1
+        m.out(0x42, 0x96);
+        m.out(0x61, 0x01);  // gate pulse: the one-shot starts
+        m.out(0x61, 0x00);
+        m.advance(20'000'000);  // 23,864 ticks of its 38,400
+        m.out(0x42, 0x96);
+        const std::uint8_t high = m.in(0x42);
+        if (restarts) {
+            EXPECT_GE(high, 0x95);  // 38,400 again, less a tick or two
+        } else {
+            EXPECT_EQ(high, (38400 - 23864) >> 8);
+        }
+    }
+}
+
 }  // namespace

@@ -1,8 +1,6 @@
-#include "drive/cbmdos/rom_bytes.h"
+#include "drive/board/drive_memory.h"
 
-#include <array>
-
-namespace sim {
+namespace sim::board {
 
 namespace {
 
@@ -34,4 +32,4 @@ std::uint8_t rom_byte(std::uint16_t address) {
     return 0;
 }
 
-}  // namespace sim
+}  // namespace sim::board
