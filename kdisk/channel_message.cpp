@@ -4,6 +4,7 @@
 #include "busdriver/driver_state.h"
 
 static const uint8_t COMMAND_CHANNEL_DATA = 0x6F;
+static const uint8_t COMMAND_FILE = 15;
 
 bool read_message_on_channel(uint8_t device, drive_message* message) {
     message->text[0] = 0;
@@ -41,4 +42,17 @@ void forget_logical_file(uint8_t file_number) {
     if (file_number >= FILE_TABLE_SIZE || file_table[file_number].file_number == 0) return;
     file_table[file_number].file_number = 0;
     open_files--;
+}
+
+void send_command_as_data(uint8_t device, const char* text) {
+    uint8_t secondary = 15;
+    file_open(COMMAND_FILE, device, &secondary, "");
+    uint16_t length = 0;
+    while (text[length]) length++;
+    if (!bus_failed(bus_status())) file_write(COMMAND_FILE, (const uint8_t*)text, length);
+}
+
+void close_command_file() {
+    const status_guard keep;
+    file_close(COMMAND_FILE);
 }

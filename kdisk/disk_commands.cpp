@@ -3,6 +3,7 @@
 // would turn the command into another), after the drive has answered and
 // its disk proved writable; the drive's answer decides the exit status.
 #include "busdriver/bus.h"
+#include "kdisk/channel_message.h"
 #include "kdisk/commands.h"
 #include "kdisk/exit_status.h"
 #include "kdisk/file_names.h"
@@ -94,14 +95,18 @@ bool rename_text(const char* const* arguments, char (&text)[64]) {
 int send_and_report(const kdisk_options& options, const char* command, const char* text) {
     const int ready = ready_to_write(command, options.device);
     if (ready != KDISK_DONE) return ready;
-    send_drive_command(options.device, text);
-    // The command runs from the end of its OPEN: a long one (a format) has
-    // the drive busy through the CLOSE that follows, which then times out.
-    // Its answer tells what became of it.
+    // The command runs from the UNLISTEN after it; a long one (a format)
+    // has the drive busy for a minute and more. Its answer tells what
+    // became of it, read before the channel closes.
+    send_command_as_data(options.device, text);
     const bus_code sent = bus_status();
-    if (bus_failed(sent) && sent != BUS_WRITE_TIMEOUT)
+    if (bus_failed(sent) && sent != BUS_WRITE_TIMEOUT) {
+        close_command_file();
         return report_bus_failure(command, options.device, sent, false);
-    return report_drive_answer(command, options.device, options.quiet);
+    }
+    const int result = report_drive_answer(command, options.device, options.quiet);
+    close_command_file();
+    return result;
 }
 
 }  // namespace

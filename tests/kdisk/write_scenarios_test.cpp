@@ -102,9 +102,12 @@ const KdiskRun& clean(bool put) {
     return cache[put] = r;
 }
 
-// The driver's waits of a few seconds a step, and the answer waited for
-// after a stop: a minute is far more than any of them.
-constexpr sim::Nanos bound = 120 * second;
+// The driver waits for a busy drive to begin an exchange for about 35 s,
+// once until a byte goes through again; a stop (the failed byte, then the
+// CLOSE of each file) meets that wait up to three times, and the answer
+// waited for after it a few seconds more: the run ends within the clean
+// run's time and 150 s.
+constexpr sim::Nanos after_clean_run = 150 * second;
 
 struct Case {
     const Row* row;
@@ -146,7 +149,7 @@ TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
     RecordProperty("exit_status", r.status);
     const std::set<int>& allowed = put ? expected.at(row.name).put : expected.at(row.name).write;
     EXPECT_EQ(allowed.count(r.status), 1u) << row.name << ": status " << r.status << "\n" << r.err;
-    EXPECT_LE(r.took, bound) << r.took / ms << " ms";
+    EXPECT_LE(r.took, c.took + after_clean_run) << r.took / ms << " ms";
     if (r.status != 0) {
         EXPECT_NE(r.err, "") << "a failure says what failed";
     }
