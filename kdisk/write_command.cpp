@@ -6,9 +6,11 @@
 #include <stdlib.h>
 
 #include "busdriver/bus.h"
+#include "frontend/disk_read.h"
 #include "kdisk/commands.h"
 #include "kdisk/exit_status.h"
 #include "kdisk/pc_file.h"
+#include "kdisk/read_image.h"
 #include "kdisk/sector_sink.h"
 #include "kdisk/write_guard.h"
 #include "platform/platform.h"
@@ -29,14 +31,10 @@ enum sector_state : uint8_t {
     SECTOR_BEYOND,     // on a track the way of writing does not reach
 };
 
-int16_t sectors_on(int16_t track) {
-    return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
-}
-
+// The image's index of the track's sector 0 (of all sectors for the track
+// past the last).
 uint16_t first_index(int16_t track) {
-    uint16_t index = 0;
-    for (int16_t t = 1; t < track; t++) index = uint16_t(index + sectors_on(t));
-    return index;
+    return uint16_t(image_index(track, 0));
 }
 
 struct image_layout {
@@ -63,7 +61,7 @@ void print_sectors(const char* what, const uint8_t* states, int16_t tracks, sect
     int16_t whole_from = 0;
     for (int16_t t = 1; t <= tracks + 1; t++) {
         bool whole = t <= tracks;
-        for (int16_t s = 0; whole && s < sectors_on(t); s++)
+        for (int16_t s = 0; whole && s < sectors_on_track(t); s++)
             whole = states[first_index(t) + s] == state;
         if (whole) {
             if (!whole_from) whole_from = t;
@@ -78,10 +76,10 @@ void print_sectors(const char* what, const uint8_t* states, int16_t tracks, sect
             separator = ", ";
         }
         if (t > tracks) break;
-        for (int16_t s = 0; s < sectors_on(t); s++) {
+        for (int16_t s = 0; s < sectors_on_track(t); s++) {
             if (states[first_index(t) + s] != state) continue;
             int16_t last = s;
-            while (last + 1 < sectors_on(t) && states[first_index(t) + last + 1] == state) last++;
+            while (last + 1 < sectors_on_track(t) && states[first_index(t) + last + 1] == state) last++;
             if (last == s)
                 console_error_printf("%s%i/%i", separator, t, s);
             else
@@ -135,7 +133,7 @@ bool write_sectors(write_run* run) {
     for (int16_t t = 1; t <= run->layout.tracks; t++) {
         if (run->options->progress && console_output_is_terminal())
             console_printf("\rwriting track %i of %i ", t, run->layout.tracks);
-        for (int16_t s = 0; s < sectors_on(t); s++) {
+        for (int16_t s = 0; s < sectors_on_track(t); s++) {
             const uint16_t i = uint16_t(first_index(t) + s);
             if (t > run->sink->last_track) {
                 run->states[i] = SECTOR_BEYOND;
@@ -167,7 +165,7 @@ bool write_sectors(write_run* run) {
 bool compare_sectors(write_run* run) {
     uint8_t back[256];
     for (int16_t t = 1; t <= run->layout.tracks; t++) {
-        for (int16_t s = 0; s < sectors_on(t); s++) {
+        for (int16_t s = 0; s < sectors_on_track(t); s++) {
             const uint16_t i = uint16_t(first_index(t) + s);
             if (run->states[i] != SECTOR_WRITTEN) continue;
             drive_message message;
