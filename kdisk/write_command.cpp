@@ -79,7 +79,8 @@ void print_sectors(const char* what, const uint8_t* states, int16_t tracks, sect
         for (int16_t s = 0; s < sectors_on_track(t); s++) {
             if (states[first_index(t) + s] != state) continue;
             int16_t last = s;
-            while (last + 1 < sectors_on_track(t) && states[first_index(t) + last + 1] == state) last++;
+            while (last + 1 < sectors_on_track(t) && states[first_index(t) + last + 1] == state)
+                last++;
             if (last == s)
                 console_error_printf("%s%i/%i", separator, t, s);
             else
