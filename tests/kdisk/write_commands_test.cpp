@@ -134,7 +134,7 @@ const ImageCase image_cases[] = {
 class WriteImage : public InTempDir, public ::testing::WithParamInterface<ImageCase> {};
 
 // An image written onto another disk: every sector of it is on the disk
-// afterwards, whatever the disk held.
+// afterwards, whatever the disk held, and a read gives the image back.
 TEST_P(WriteImage, LeavesTheDiskEqualToTheImage) {
     {
         const ImageCase& c = GetParam();
@@ -158,13 +158,17 @@ TEST_P(WriteImage, LeavesTheDiskEqualToTheImage) {
         WritingDesk d(other.string());
         const KdiskRun r = d.session.run({"1", "write", "--yes", "x.d64"});
         EXPECT_EQ(r.status, c.status) << r.err;
-        Bytes after = d.disk_after();
         if (c.status == 0) {
-            EXPECT_EQ(after, image);
             EXPECT_NE(r.out.find("683 sectors written and read back equal"), std::string::npos)
                 << r.out;
+            // kdisk's own read of the disk gives the image back.
+            const KdiskRun back = d.session.run({"-q", "1", "read", "y.d64"});
+            EXPECT_EQ(back.status, 0) << back.err;
+            EXPECT_EQ(read_file("y.d64"), image);
+            EXPECT_EQ(d.disk_after(), image);
         } else {
             // Tracks 1-35 are the image's; 36-40 said to be not written.
+            const Bytes after = d.disk_after();
             ASSERT_EQ(after.size(), image.size());
             EXPECT_TRUE(std::equal(image.begin(), image.begin() + 174848, after.begin()));
             EXPECT_NE(r.err.find("(85 sectors): tracks 36-40"), std::string::npos) << r.err;
