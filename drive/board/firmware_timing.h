@@ -48,6 +48,12 @@ constexpr Nanos header_pass_tail = 100_us;
 constexpr Nanos decode = 25'500_us;
 constexpr Nanos write_decode = 27'300_us;
 constexpr Nanos result_to_return = 230_us;
+// Measured: a write job turns into the verify of the sector it wrote
+// ($90 to $A0) once its buffer is back in binary, and the verify ends 172.8
+// ms later: one revolution after the write, less the 27.3 ms. So a verify
+// compares as the block passes and decodes nothing after it; inferred: its
+// end comes this soon after the block's last byte.
+constexpr Nanos verify_tail = 100_us;
 // ROM and measured: a sector is taken when it lies 2-7 sectors past the
 // header just read; otherwise the job waits for a later pass.
 constexpr int window_first = 2;

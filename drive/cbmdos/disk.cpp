@@ -160,6 +160,16 @@ JobResult DosDisk::write(Nanos now, int track, int sector,
     return r;
 }
 
+void DosDisk::put_sector(Nanos at, int track, int sector,
+                         std::span<const std::uint8_t, sector_size> data) {
+    settle(at);
+    const std::uint8_t code = image_.error_byte(track, sector);
+    PendingWrite w{at, track, sector, {}, code == 0x07 ? code : sector_ok};
+    std::copy(data.begin(), data.end(), w.data.begin());
+    land(w);
+    record('W', track, sector, at);
+}
+
 JobResult DosDisk::format(Nanos now) {
     const Nanos start = start_at(now);
     JobResult r;

@@ -78,6 +78,11 @@ class DosDisk {
     JobResult write(Nanos now, int track, int sector,
                     std::span<const std::uint8_t, sector_size> data, bool verify = true);
 
+    // A sector the job queue of code in the drive writes at `at` (the board
+    // times the job): on the disk at once, as a write job leaves it.
+    void put_sector(Nanos at, int track, int sector,
+                    std::span<const std::uint8_t, sector_size> data);
+
     // The format job: every sector of tracks 1-35 written afresh (the
     // drive's own fill pattern), track after track; the head ends on 35.
     JobResult format(Nanos now);

@@ -105,8 +105,9 @@ TEST(JobQueue, OddJobsAndPlaces) {
     };
     const Case cases[] = {
         {"drive 1", 0x81, 18, 0, 0x0F, 0, 16},
-        // A write on the write-protected disk, once its header is found.
-        {"write, protected", 0x90, 18, 4, 0x08, 20, 260},
+        // A write on the write-protected disk: the tab is looked at once
+        // the job is taken, before its header is searched for.
+        {"write, protected", 0x90, 18, 4, 0x08, 1, 220},
         // Sectors n to n+4: in the window now and then, and a search of 90
         // syncs in one long pass.
         {"sector 19 of track 18", 0x80, 18, 19, 0x02, 480, 800},
