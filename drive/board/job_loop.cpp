@@ -16,7 +16,10 @@
 // - then every pass reads the next header that passes and takes the job
 //   whose sector lies nearest past it inside the window of 2-7 sectors:
 //   it waits for that sector, reads its data, decodes 25.5 ms and stores
-//   the result; otherwise the pass ends after the header.
+//   the result; otherwise the pass ends after the header. A write writes
+//   the buffer as the data block, takes 27.3 ms back to binary, turns into
+//   the verify of the sector and reads on; a verify compares as the block
+//   passes.
 // A sector's result is its read code (set_read_code; the image's error
 // byte by default), with the time its kind of failure takes.
 #include <algorithm>

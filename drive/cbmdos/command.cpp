@@ -177,7 +177,8 @@ void Dos1541::start_job(int slot, Nanos now) {
         job.done_at = now + r.busy;
         if (!r.error.failed())
             job.result = std::equal(r.data.begin(), r.data.end(), buffer.begin()) ? 0x01 : 0x07;
-        else if (r.error.code >= DosCode::read_error_data && r.error.code <= DosCode::read_error_decoding)
+        else if (r.error.code >= DosCode::read_error_data &&
+                 r.error.code <= DosCode::read_error_decoding)
             job.result = 0x07;
         else
             job.result = job_code_for(r.error.code);

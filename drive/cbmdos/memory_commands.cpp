@@ -29,7 +29,7 @@ void Dos1541::start_code(Nanos now, std::uint16_t address, CodeHost& host, bool 
 
 Buffer& Dos1541::job_buffer(int slot) {
     return buffer_owner_[std::size_t(slot)] == bam_owner && bam_ ? bam_->buffer()
-                                                                : buffers_[std::size_t(slot)];
+                                                                 : buffers_[std::size_t(slot)];
 }
 
 void Dos1541::lay_into_ram(Nanos now) {
