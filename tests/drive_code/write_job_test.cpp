@@ -38,17 +38,6 @@ void fill_buffer(JobRig& j, int slot, const std::vector<std::uint8_t>& bytes) {
     for (int i = 0; i < 256; ++i) j.rig.board.poke(std::uint16_t(at + i), bytes[std::size_t(i)]);
 }
 
-std::vector<std::uint8_t> buffer(const JobRig& j, int slot) {
-    const auto at = std::size_t(sim::board::buffer_address(slot));
-    return {j.rig.board.ram().begin() + std::ptrdiff_t(at),
-            j.rig.board.ram().begin() + std::ptrdiff_t(at + 256)};
-}
-
-std::vector<std::uint8_t> sector(const sim::D64Image& image, int t, int s) {
-    const auto d = image.sector(t, s);
-    return {d.begin(), d.end()};
-}
-
 // One job in `slot`; the time until the code saw its result.
 double run_job(JobRig& j, int slot, std::uint8_t code, int track, int s,
                sim::Nanos limit = 3'000 * ms) {
@@ -62,14 +51,15 @@ TEST(WriteJob, WrittenBytesReadBackFromTheDiskAndTheSurface) {
     fill_buffer(j, 1, bytes);
     run_job(j, 1, 0x90, 17, 9);
     EXPECT_EQ(j.result(1), 0x01);
-    EXPECT_EQ(sector(j.rig.image, 17, 9), bytes);
-    EXPECT_EQ(sector(j.rig.image, 17, 10), std::vector<std::uint8_t>(256, 0)) << "only 17/9";
+    EXPECT_EQ(test::sector_bytes(j.rig.image, 17, 9), bytes);
+    EXPECT_EQ(test::sector_bytes(j.rig.image, 17, 10), std::vector<std::uint8_t>(256, 0))
+        << "only 17/9";
     ASSERT_EQ(j.rig.writes.size(), 1u);
     // A read job gives the bytes back, and the track as code reads it raw
     // is the track drawn afresh from the written disk.
     run_job(j, 2, 0x80, 17, 9);
     EXPECT_EQ(j.result(2), 0x01);
-    EXPECT_EQ(buffer(j, 2), bytes);
+    EXPECT_EQ(j.buffer(2), bytes);
     const sim::board::TrackSurface fresh(j.rig.image, 17, 'W', 'J');
     EXPECT_EQ(j.rig.board.track_surface(17).bytes(), fresh.bytes());
 }
@@ -90,7 +80,7 @@ TEST(WriteJob, AVerifyPassesUntilTheSectorChanges) {
     EXPECT_EQ(j.result(1), 0x01);
     run_job(j, 0, 0xA0, 1, 4);
     EXPECT_EQ(j.result(0), 0x07);
-    EXPECT_EQ(buffer(j, 0), pattern(2)) << "the buffer as it was";
+    EXPECT_EQ(j.buffer(0), pattern(2)) << "the buffer as it was";
     // The block's bytes equal, its checksum spoilt.
     j.rig.image.set_error_byte(1, 4, 0x05);
     j.rig.board.set_surface_code([&](int t, int s) { return j.rig.image.error_byte(t, s); });
@@ -108,7 +98,7 @@ TEST(WriteJob, ACoveredTabGivesWriteProtectAndWritesNothing) {
     run_job(j, 0, 0x90, 18, 7);
     EXPECT_EQ(j.result(0), 0x08);
     EXPECT_TRUE(j.rig.writes.empty());
-    EXPECT_EQ(sector(j.rig.image, 18, 7), std::vector<std::uint8_t>(256, 0));
+    EXPECT_EQ(test::sector_bytes(j.rig.image, 18, 7), std::vector<std::uint8_t>(256, 0));
     EXPECT_EQ(j.rig.board.peek(0x1C00) & 0x10, 0) << "PB4 reads the covered tab";
 }
 
