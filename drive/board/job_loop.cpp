@@ -411,6 +411,15 @@ DriveBoard::JobEnd DriveBoard::sector_job(Nanos t, int slot) {
         return finish(header_read, 0x0B);
     const std::size_t buffer = buffer_address(slot);
     const std::span<std::uint8_t, 256> data(ram_.data() + buffer, 256);
+    if (kind != job_read) {
+        // A write and a verify encode the buffer first: the block's first
+        // 69 GCR bytes stay in the overflow area, the rest goes back to
+        // binary.
+        std::vector<std::uint8_t> gcr;
+        gcr_encode(data_block(data), gcr);
+        std::copy_n(gcr.begin(), 0x200 - (ram::gcr_overflow + 1),
+                    ram_.begin() + ram::gcr_overflow + 1);
+    }
     if (kind == job_write) {
         if (!sector_writer_) {
             pass_halt_ =

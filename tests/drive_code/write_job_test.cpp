@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "drive/board/gcr.h"
 #include "drive/disk/d64_writer.h"
 #include "testkit/job_rig.h"
 
@@ -55,6 +56,14 @@ TEST(WriteJob, WrittenBytesReadBackFromTheDiskAndTheSurface) {
     EXPECT_EQ(test::sector_bytes(j.rig.image, 17, 10), std::vector<std::uint8_t>(256, 0))
         << "only 17/9";
     ASSERT_EQ(j.rig.writes.size(), 1u);
+    // The block's first GCR bytes stay at $01BB-$01FF, as the firmware's
+    // encoding leaves them.
+    std::vector<std::uint8_t> gcr;
+    sim::board::gcr_encode(
+        sim::board::data_block(std::span<const std::uint8_t, 256>(bytes.data(), 256)), gcr);
+    EXPECT_EQ(std::vector<std::uint8_t>(j.rig.board.ram().begin() + 0x1BB,
+                                        j.rig.board.ram().begin() + 0x200),
+              std::vector<std::uint8_t>(gcr.begin(), gcr.begin() + 69));
     // A read job gives the bytes back, and the track as code reads it raw
     // is the track drawn afresh from the written disk.
     run_job(j, 2, 0x80, 17, 9);
