@@ -167,7 +167,7 @@ void Dos1541::start_job(int slot, Nanos now) {
         if (!r.error.failed() || r.error.code == DosCode::read_error_checksum)
             std::copy(r.data.begin(), r.data.end(), buffers_[std::size_t(slot)].begin());
     } else if ((code & 0xF0) == 0x90) {
-        const JobResult r = disk_.write(now, track, sector, job_buffer(slot));
+        const JobResult r = disk_.write(now, track, sector, job_buffer(slot), true, 1);
         job.done_at = now + r.busy;
         job.result = r.error.failed() ? job_code_for(r.error.code) : 0x01;
     } else if ((code & 0xF0) == 0xA0) {
