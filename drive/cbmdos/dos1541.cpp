@@ -24,6 +24,7 @@ Dos1541::Dos1541(D64Image image)
         [this](Nanos at, int track, int sector, std::span<const std::uint8_t, 256> data) {
             disk_.put_sector(at, track, sector, data);
         });
+    board_.set_write_protected(disk_.write_protected());
     reset(0);
 }
 

@@ -50,8 +50,12 @@ class Dos1541 final : public DriveDos {
         disk_.mechanics().set_timing(setting);
     }
     // The disk's write-protect tab: covered, every write fails as on the
-    // drive (26, WRITE PROTECT ON).
-    void set_write_protected(bool covered) { disk_.set_write_protected(covered); }
+    // drive (26, WRITE PROTECT ON), and the sensor on VIA2's PB4 reads it
+    // (M-R $1C00 as well as code on the board).
+    void set_write_protected(bool covered) {
+        disk_.set_write_protected(covered);
+        board_.set_write_protected(covered);
+    }
     const StatusChannel& status() const { return status_; }
     // The disk as written so far; disk_at() brings it up to `now` first.
     const D64Image& image() const { return disk_.image(); }
