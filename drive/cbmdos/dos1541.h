@@ -154,6 +154,8 @@ class Dos1541 final : public DriveDos {
     void memory_read(std::string_view cmd, Nanos now);
     void memory_write(Nanos now);
     void start_job(int slot, Nanos now);
+    // The buffer of a job's slot (the BAM's, where it lies).
+    Buffer& job_buffer(int slot);
     std::uint8_t memory_byte(std::uint16_t address, Nanos now) const;
     // memory_commands.cpp: the DOS's structures into the board's RAM and back.
     void lay_into_ram(Nanos now);
