@@ -110,7 +110,7 @@ void step_by_step(bool damaged) {
             bool wanted[21] = {};
             bool any = false;
             for (int16_t s = 0; s < sectors_on_track(track); s++) {
-                wanted[s] = rescue_image.outcome[image_index(track, s)] == SECTOR_BAD;
+                wanted[s] = rescue_image->outcome[image_index(track, s)] == SECTOR_BAD;
                 any = any || wanted[s];
             }
             if (!any) continue;
@@ -118,7 +118,7 @@ void step_by_step(bool damaged) {
             fetched_sector got{};
             while (source_next(&got) == FETCH_SECTOR) {
                 if (got.code == 0)
-                    rescue_image.outcome[image_index(got.track, got.sector)] = SECTOR_GOOD;
+                    rescue_image->outcome[image_index(got.track, got.sector)] = SECTOR_GOOD;
             }
         }
     }

@@ -17,7 +17,12 @@ struct dos_file {
 namespace {
 
 dos_file files[4];
-char transfer[2048];
+// Data outside the segment goes in and out through this, a piece a DOS
+// call. A program short of room in its segment takes a smaller one.
+#ifndef DOS_TRANSFER_BYTES
+#define DOS_TRANSFER_BYTES 2048
+#endif
+char transfer[DOS_TRANSFER_BYTES];
 
 // DOS's error codes that a file operation here can meet, and ours for a
 // write that DOS took only in part (it says nothing more: the disk is full).

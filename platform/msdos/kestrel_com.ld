@@ -12,8 +12,14 @@ SECTIONS
     .rodata : { *(.rodata .rodata.* .data.rel.ro .data.rel.ro.*) }
     /* Written data starts on a page of its own: a CPU emulator retranslates
        the code of any 4 KB page that is written to, and a bus wait writes
-       the driver's globals all the time. A 386 does not care. */
-    . = ALIGN(4096);
+       the driver's globals all the time. A 386 does not care. A program
+       that defines __data_after_code_page (--defsym) starts it at the
+       first page past the code instead, read-only data or not: the page
+       holds no code either way, and the file keeps no padding after a
+       long .rodata. */
+    . = DEFINED(__data_after_code_page)
+            ? MAX(ALIGN(16), ALIGN(ADDR(.text) + SIZEOF(.text), 4096))
+            : ALIGN(4096);
     .data : {
         *(.data .data.*)
         . = ALIGN(4);
