@@ -88,7 +88,7 @@ void step_by_step(bool damaged) {
 
     sim::Nanos t = m.now(), busy = desk.drive_busy();
     char why[81];
-    source_open(8, why, sizeof why);
+    source_open(8, false, why, sizeof why);
     const sim::Nanos setup = m.now() - t, setup_job = desk.drive_busy() - busy;
 
     bus_wait_for_jobs(true);
@@ -160,7 +160,7 @@ void bad_sector_cost() {
         bench::Desk desk(image);
         bus_init(1, 1);
         char why[81];
-        source_open(8, why, sizeof why);
+        source_open(8, false, why, sizeof why);
         bus_wait_for_jobs(true);
         bool wanted[21] = {};
         wanted[9] = wanted[10] = true;
