@@ -26,6 +26,7 @@ static uint8_t* track_data;  // MOST_SECTORS x 256 bytes, from the heap
 static uint16_t listed;      // sectors in `list`; 0 until the track is read
 static uint16_t handed;      // of them handed back
 static bool running;         // the drive code runs and waits for a request
+static fetch_result ending;   // after the list: FETCH_TRACK_DONE, or how its read ended
 static fs_stats stats;
 
 static void say_standard(const char* why) {
@@ -47,6 +48,8 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     why[0] = 0;
     drive_identity identity;
     if (!identify_after_a_dead_pc(device, &identity)) return FAST_FAILED;
+    // A stop is looked for between the steps: each is one short exchange.
+    if (platform_stop_requested()) return FAST_FAILED;
     if (!identity.is_1541_dos_2_6) {
         console_printf("read: the drive's DOS is \"%s\", not a 1541's DOS 2.6: reading with the "
                        "drive's standard protocol\n",
@@ -57,7 +60,7 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     // "#" buffer is given back at once, as the drive code uses the RAM.
     const bool opened = standard_open(device, why, why_size);
     standard_close();
-    if (!opened) return FAST_FAILED;
+    if (!opened || platform_stop_requested()) return FAST_FAILED;
     track_data = (uint8_t*)malloc(uint16_t(MOST_SECTORS * 256));
     if (!track_data) {
         say_standard("not enough memory for the fast read");
@@ -105,7 +108,6 @@ static void make_list() {
 // The drive code is gone for good: a bus failure at the first sector still
 // missing, as the bus or (no failure seen by the driver) the drive stopped.
 static fetch_result lost(fetched_sector* out) {
-    running = false;
     uint16_t i = 0;
     while (i + 1 < listed && codes[i] != FR_PENDING) i++;
     out->track = want_track;
@@ -114,20 +116,34 @@ static fetch_result lost(fetched_sector* out) {
     return FETCH_BUS_FAILED;
 }
 
+// The list read, and its 27s and 29s once more: the first job after the
+// head arrives on a track fails with them when the first header the drive
+// sees there is damaged (its checksum, its ID), whichever sector the job
+// is for. The DOS's own read tries such a job again; so does this one.
+static int16_t read_list() {
+    const int16_t r = fs_read(list, listed, track_data, codes, &stats);
+    if (r != FS_OK) return r;
+    bool again = false;
+    for (uint16_t i = 0; i < listed; i++) {
+        if (codes[i] != 27 && codes[i] != 29) continue;
+        codes[i] = FR_PENDING;
+        again = true;
+    }
+    return again ? fs_read(list, listed, track_data, codes, &stats) : FS_OK;
+}
+
 fetch_result fast_next(fetched_sector* out) {
     if (listed == 0) {
         make_list();
         if (listed == 0) return FETCH_TRACK_DONE;
         if (platform_stop_requested()) return FETCH_STOPPED;
-        const int16_t r = fs_read(list, listed, track_data, codes, &stats);
-        if (r == FS_STOPPED) {
-            running = false;
-            return FETCH_STOPPED;
-        }
-        if (r != FS_OK) return lost(out);
+        const int16_t r = read_list();
+        running = r == FS_OK;
+        ending = r == FS_OK ? FETCH_TRACK_DONE : r == FS_STOPPED ? FETCH_STOPPED : FETCH_BUS_FAILED;
     }
-    if (handed >= listed) return FETCH_TRACK_DONE;
-    if (platform_stop_requested()) return FETCH_STOPPED;
+    // What arrived is handed back even when the list's read ended early.
+    while (handed < listed && codes[handed] == FR_PENDING) handed++;
+    if (handed >= listed) return ending == FETCH_BUS_FAILED ? lost(out) : ending;
     const uint16_t i = handed++;
     out->track = want_track;
     out->sector = list[i].sector;

@@ -87,6 +87,7 @@ int16_t fs_begin(uint8_t device, fs_stats* stats) {
         send_drive_command(device, "I0");
         if (bus_failed(bus_status())) return FS_UPLOAD_FAILED;
     }
+    if (platform_stop_requested()) return FS_STOPPED;
     const int16_t started = start_drive_code(device);
     return started == FS_LOST ? restart(stats) : started;
 }
