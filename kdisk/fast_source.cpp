@@ -36,7 +36,7 @@ static void say_standard(const char* why) {
 // The drive that answers, asked again once the drive code of a PC that died
 // has given up (until then it answers no bus command).
 static bool identify_after_a_dead_pc(uint8_t device, drive_identity* identity) {
-    if (identify_drive(device, identity)) return true;
+    if (identify_drive(device, identity) || !bus_failed(bus_status())) return true;
     if (platform_stop_requested() || !fs_wait_drive_code_gone()) return false;
     bus_set_status(BUS_OK);
     return identify_drive(device, identity);
@@ -50,6 +50,11 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     if (!identify_after_a_dead_pc(device, &identity)) return FAST_FAILED;
     // A stop is looked for between the steps: each is one short exchange.
     if (platform_stop_requested()) return FAST_FAILED;
+    if (!identity.dos_text[0]) {
+        // Its ROM's bytes did not come whole, the bus working.
+        say_standard("the drive did not tell its DOS version");
+        return FAST_UNAVAILABLE;
+    }
     if (!identity.is_1541_dos_2_6) {
         console_printf("read: the drive's DOS is \"%s\", not a 1541's DOS 2.6: reading with the "
                        "drive's standard protocol\n",
@@ -73,8 +78,12 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     }
     free(track_data);
     track_data = 0;
+    // A bus that failed on the way fails the read as it would fail the
+    // standard one; only a drive that did not take the code is read the
+    // standard way.
     if (begun == FS_STOPPED || platform_stop_requested()) return FAST_FAILED;
-    say_standard(begun == FS_UPLOAD_FAILED ? "the drive code did not load"
+    if (begun == FS_UPLOAD_FAILED && bus_failed(bus_status())) return FAST_FAILED;
+    say_standard(begun == FS_UPLOAD_FAILED ? "the drive's memory did not take the drive code"
                                            : "the drive code did not start");
     bus_set_status(BUS_OK);
     return FAST_UNAVAILABLE;

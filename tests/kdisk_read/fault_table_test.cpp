@@ -1,4 +1,5 @@
-// kestrel-sim's faults during a read, one row each with what must come of
+// kestrel-sim's faults during a read with --standard (the fast read's rows
+// are in fast_fault_table_test.cpp), one row each with what must come of
 // it: the exit status, the line that says why, a bounded time, the older
 // image untouched and nothing else left beside it; and once the fault is
 // gone, the drive answers the next command. A fault that does no harm shows
@@ -58,7 +59,7 @@ TEST(ReadUnderFaults, EachFaultHasItsOutcome) {
         ReadDesk desk(options);
         const std::vector<std::uint8_t> older(512, 0x77);
         reference::write_file(desk.image_path(), older);
-        const ReadRun r = desk.read(plain_options());
+        const ReadRun r = desk.read(standard_options());
         EXPECT_EQ(r.status, row.status) << r.text;
         EXPECT_NE(r.text.find(row.says), std::string::npos) << r.text;
         EXPECT_LE(r.took, row.within);

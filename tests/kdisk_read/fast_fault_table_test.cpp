@@ -1,0 +1,103 @@
+// kestrel-sim's faults during the fast read (kdisk's drive code), one row
+// each with what must come of it: the exit status, the line that says why,
+// a bounded time, the older image untouched unless the read ended well, and
+// once the fault is gone the drive answers the next command. The drive
+// code is started near 4 s; "during the transfer" means from 5 s on. A
+// fault that does no harm shows as a whole image, the disk's, or as a read
+// still going when Ctrl-C ends it.
+#include <gtest/gtest.h>
+
+#include "drive/disk/demo_disk.h"
+#include "programs/sim-desk/sim_options.h"
+#include "tests/kdisk_read/read_fixture.h"
+
+namespace {
+
+using namespace rescue;
+
+struct Row {
+    std::vector<std::string> options;
+    int status;
+    const char* says;
+    sim::Nanos within;
+    bool fault_goes = true;  // clear_faults takes it away (not a missing or slow drive)
+};
+
+const Row rows[] = {
+    {{"--no-drive"}, 2, "no drive answers (error 5)", 2 * second, false},
+    {{"--power-on-at", "1500"}, 2, "no drive answers (error 5)", 2 * second},
+    // Off during the upload: nothing read yet.
+    {{"--drive-off-at", "3000"}, 2, "the drive stopped sending (error 11)", 5 * second},
+    // Off during the transfer: the drive code lost, no upload takes.
+    {{"--drive-off-at", "7000"}, 4, "no drive answers (error 5)", 12 * second},
+    // Lines held from the start: the drive's identity is not read. A held
+    // line may be a drive code still running: that is waited out first.
+    {{"--stuck", "data"}, 2, "the drive did not take a byte in time (error 10)", 15 * second},
+    {{"--stuck", "clk"}, 2, "the drive did not take a byte in time (error 10)", 15 * second},
+    {{"--stuck", "atn"}, 2, "the drive did not take a byte in time (error 10)", 15 * second},
+    // During the upload, through the standard protocol's waits for a drive
+    // that has answered before.
+    {{"--stuck-at", "data:2000"}, 2, "the drive did not take a byte in time (error 10)",
+     60 * second},
+    // During the transfer: the drive code lost, and not started again.
+    {{"--stuck-at", "data:7000"}, 4, "the drive stopped sending (error 11)", 20 * second},
+    {{"--stuck-at", "clk:7000"}, 4, "the drive stopped sending (error 11)", 20 * second},
+    {{"--glitch", "data:200"}, 2, "noise on the DATA line (error 2)", 3 * second},
+    // A few glitches a second: the frames' sums catch them, and the frames
+    // are sent again; the setup's commands happen to get through.
+    {{"--glitch", "data:3"}, 0, "683 of 683 sectors read", 120 * second},
+    {{"--glitch", "clk:3"}, 0, "683 of 683 sectors read", 120 * second},
+    // The standard protocol's part (the drive's identity) fails as --standard does.
+    {{"--glitch", "atn:3"}, 2, "the drive did not take a byte in time (error 10)", 3 * second},
+    // Stalls of the PC between 5 us and 9 s at moments of the transfer:
+    // the PC paces every edge, and a stall past the drive code's silence
+    // limit costs a restart.
+    {{"--stall", "5000:5", "--stall", "5100:300", "--stall", "5300:20000", "--stall",
+      "6000:400000", "--stall", "8000:9000000", "--interrupt-at", "25000"},
+     4,
+     "as asked",
+     25100 * ms},
+    {{"--stall", "3000:40", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
+    {{"--irq-us", "100", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
+    {{"--drive-timing", "random:7", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
+    // Its M-R answers come short: the standard read, which fails as with --standard.
+    {{"--slow-drive", "3"}, 2, "the drive's message was cut short (error 3)", 3 * second, false},
+};
+
+TEST(FastReadUnderFaults, EachFaultHasItsOutcome) {
+    for (const Row& row : rows) {
+        std::string name;
+        for (const std::string& o : row.options) name += o + " ";
+        SCOPED_TRACE(name);
+        sim::SimOptions options;
+        ASSERT_FALSE(sim::parse_sim_options(row.options, options));
+        ReadDesk desk(options);
+        const std::vector<std::uint8_t> older(512, 0x77);
+        reference::write_file(desk.image_path(), older);
+        const ReadRun r = desk.read(plain_options());
+        EXPECT_EQ(r.status, row.status) << r.text;
+        EXPECT_NE(r.text.find(row.says), std::string::npos) << r.text;
+        EXPECT_LE(r.took, row.within);
+        if (row.status == 0) {
+            EXPECT_TRUE(r.image == sim::demo_disk_bytes()) << "the image is the disk";
+        } else {
+            EXPECT_EQ(r.image, older);
+            EXPECT_EQ(r.files, std::vector<std::string>{"image.d64"});
+        }
+        EXPECT_TRUE(desk.lines_released_keyboard_on());
+        if (!row.fault_goes) continue;
+
+        // The next command, once the drive code has given up (its silence
+        // limit) and the fault is gone: the drive's message.
+        desk.desk().clear_faults();
+        desk.machine().advance(3 * second);  // a drive switched on again tests itself
+        char text[81];
+        read_drive_status(8, text, sizeof text);
+        EXPECT_FALSE(bus_failed(bus_status())) << "status " << int(bus_status());
+        read_drive_status(8, text, sizeof text);
+        EXPECT_FALSE(bus_failed(bus_status())) << "status " << int(bus_status());
+        EXPECT_TRUE(text[0] >= '0' && text[0] <= '9' && text[2] == ',') << text;
+    }
+}
+
+}  // namespace
