@@ -165,7 +165,10 @@ void job_error_message(fetched_sector* out) {
     char* m = out->message;
     m[0] = char('0' + code / 10);
     m[1] = char('0' + code % 10);
-    const char* text = code == 0 ? ", OK," : code == 74 ? ",DRIVE NOT READY," : ",READ ERROR,";
+    const char* text = code == 0    ? ", OK,"
+                       : code == 29 ? ", DISK ID MISMATCH,"
+                       : code == 74 ? ",DRIVE NOT READY,"
+                                    : ",READ ERROR,";
     uint16_t n = 2;
     for (; *text; text++) m[n++] = *text;
     m[n++] = char('0' + out->track / 10);

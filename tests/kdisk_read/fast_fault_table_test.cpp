@@ -7,7 +7,10 @@
 // still going when Ctrl-C ends it.
 #include <gtest/gtest.h>
 
+#include "drive/cbmdos/dos1541.h"
 #include "drive/disk/demo_disk.h"
+#include "busdriver/driver_state.h"
+#include "platform/platform.h"
 #include "programs/sim-desk/sim_options.h"
 #include "tests/kdisk_read/read_fixture.h"
 
@@ -97,6 +100,39 @@ TEST(FastReadUnderFaults, EachFaultHasItsOutcome) {
         read_drive_status(8, text, sizeof text);
         EXPECT_FALSE(bus_failed(bus_status())) << "status " << int(bus_status());
         EXPECT_TRUE(text[0] >= '0' && text[0] <= '9' && text[2] == ',') << text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rescue;
+
+// A PC that stops in the middle of the transfer, as one that is killed:
+// nothing sent to the drive code, which is left waiting for its next edge
+// (and ATN left pulled, half way through a frame's edges). The next kdisk
+// started at once finds the drive answering nothing, waits the drive code
+// out, and reads the whole disk without a power cycle.
+TEST(FastReadUnderFaults, ThePcKilledMidTransferThenARestartGetsTheDriveBack) {
+    for (const bool atn_left_pulled : {false, true}) {
+        SCOPED_TRACE(atn_left_pulled ? "ATN left pulled" : "lines released");
+        ReadDesk desk{sim::SimOptions{}};
+        desk.machine().request_stop_at(desk.machine().now() + 8 * second);
+        const ReadRun stopped = desk.read(plain_options());
+        ASSERT_EQ(stopped.status, 4) << stopped.text;
+        ASSERT_TRUE(desk.desk().dos()->board().running()) << "the drive code still runs";
+        if (atn_left_pulled) {
+            port_out(control_port, uint8_t(control_shadow | atn_mask));
+            desk.machine().advance(10 * ms);
+        }
+        desk.machine().request_stop_at(sim::never);
+        ASSERT_NE(bus_init(1, 1), 0);
+        const ReadRun r = desk.read(plain_options());
+        EXPECT_EQ(r.status, 0) << r.text;
+        EXPECT_TRUE(r.image == sim::demo_disk_bytes());
+        EXPECT_EQ(r.text.find("standard protocol"), std::string::npos) << r.text;
+        EXPECT_LT(r.took, 120 * second);
     }
 }
 

@@ -36,6 +36,10 @@ const std::vector<sim::WeakSector> weak = {
     {17, 0, 1, false},  {19, 7, 2, false}, {24, 18, 1, false}, {28, 3, 2, false},
     {31, 9, 1, false},  {35, 16, 2, false}, {12, 4, 0, true}};
 
+void PrintTo(const Disk& d, std::ostream* os) {
+    *os << d.name;
+}
+
 std::vector<ErrorByte> wiped_track(int track) {
     std::vector<ErrorByte> all;
     for (int s = 0; s < sim::D64Image::sectors_in_track(track); s++) all.push_back({track, s, 0x03});
