@@ -26,7 +26,7 @@ static uint8_t* track_data;  // MOST_SECTORS x 256 bytes, from the heap
 static uint16_t listed;      // sectors in `list`; 0 until the track is read
 static uint16_t handed;      // of them handed back
 static bool running;         // the drive code runs and waits for a request
-static fetch_result ending;   // after the list: FETCH_TRACK_DONE, or how its read ended
+static fetch_result ending;  // after the list: FETCH_TRACK_DONE, or how its read ended
 static fs_stats stats;
 
 static void say_standard(const char* why) {
@@ -56,9 +56,10 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
         return FAST_UNAVAILABLE;
     }
     if (!identity.is_1541_dos_2_6) {
-        console_printf("read: the drive's DOS is \"%s\", not a 1541's DOS 2.6: reading with the "
-                       "drive's standard protocol\n",
-                       identity.dos_text);
+        console_printf(
+            "read: the drive's DOS is \"%s\", not a 1541's DOS 2.6: reading with the "
+            "drive's standard protocol\n",
+            identity.dos_text);
         return FAST_UNAVAILABLE;
     }
     // The drive and its disk checked as the standard read checks them; the

@@ -1,12 +1,11 @@
 // The standard source: the drive's own block-read command per sector, as
 // KESTREL's whole-disk read sends it, with the drive's message read before
 // the buffer so that a sector the drive could not read costs no transfer.
-#include "kdisk/standard_source.h"
-
 #include <string.h>
 
 #include "busdriver/bus.h"
 #include "frontend/disk_read.h"
+#include "kdisk/standard_source.h"
 #include "platform/platform.h"
 
 static uint8_t source_device;

@@ -14,7 +14,7 @@ void standard_close();
 enum fast_open_result : uint8_t {
     FAST_OPENED,       // the drive code runs: the fast source reads
     FAST_UNAVAILABLE,  // no drive code (the line printed says why): read the standard way
-    FAST_FAILED,       // as standard_open's false: the bus failed, or the drive cannot read the disk
+    FAST_FAILED,  // as standard_open's false: the bus failed, or the drive cannot read the disk
 };
 fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size);
 void fast_want(int16_t track, const bool* wanted);

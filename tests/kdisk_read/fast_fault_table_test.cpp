@@ -7,9 +7,9 @@
 // still going when Ctrl-C ends it.
 #include <gtest/gtest.h>
 
+#include "busdriver/driver_state.h"
 #include "drive/cbmdos/dos1541.h"
 #include "drive/disk/demo_disk.h"
-#include "busdriver/driver_state.h"
 #include "platform/platform.h"
 #include "programs/sim-desk/sim_options.h"
 #include "tests/kdisk_read/read_fixture.h"
@@ -40,7 +40,9 @@ const Row rows[] = {
     {{"--stuck", "atn"}, 2, "the drive did not take a byte in time (error 10)", 15 * second},
     // During the upload, through the standard protocol's waits for a drive
     // that has answered before.
-    {{"--stuck-at", "data:2000"}, 2, "the drive did not take a byte in time (error 10)",
+    {{"--stuck-at", "data:2000"},
+     2,
+     "the drive did not take a byte in time (error 10)",
      60 * second},
     // During the transfer: the drive code lost, and not started again.
     {{"--stuck-at", "data:7000"}, 4, "the drive stopped sending (error 11)", 20 * second},
@@ -55,8 +57,8 @@ const Row rows[] = {
     // Stalls of the PC between 5 us and 9 s at moments of the transfer:
     // the PC paces every edge, and a stall past the drive code's silence
     // limit costs a restart.
-    {{"--stall", "5000:5", "--stall", "5100:300", "--stall", "5300:20000", "--stall",
-      "6000:400000", "--stall", "8000:9000000", "--interrupt-at", "25000"},
+    {{"--stall", "5000:5", "--stall", "5100:300", "--stall", "5300:20000", "--stall", "6000:400000",
+      "--stall", "8000:9000000", "--interrupt-at", "25000"},
      4,
      "as asked",
      25100 * ms},

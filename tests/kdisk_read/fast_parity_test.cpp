@@ -17,9 +17,9 @@ using namespace rescue;
 
 struct Disk {
     std::string name;
-    std::string cc1541_options;          // a cc1541 disk; empty: the demo disk
+    std::string cc1541_options;  // a cc1541 disk; empty: the demo disk
     std::vector<reference::NewFile> files;
-    std::vector<ErrorByte> errors;       // on top of the disk
+    std::vector<ErrorByte> errors;  // on top of the disk
     std::vector<sim::WeakSector> weak;
     int tracks = 35;
     int retries = 2;
@@ -31,10 +31,10 @@ const std::vector<ErrorByte> hard = {
     {3, 5, 0x02},   {5, 1, 0x03},  {7, 9, 0x03},  {9, 14, 0x04},  {12, 0, 0x04},
     {16, 20, 0x05}, {21, 3, 0x05}, {26, 7, 0x09}, {30, 17, 0x09}, {34, 2, 0x0B},
 };
-const std::vector<sim::WeakSector> weak = {
-    {1, 4, 1, false},   {2, 20, 2, false}, {6, 6, 1, false},  {10, 10, 2, false},
-    {17, 0, 1, false},  {19, 7, 2, false}, {24, 18, 1, false}, {28, 3, 2, false},
-    {31, 9, 1, false},  {35, 16, 2, false}, {12, 4, 0, true}};
+const std::vector<sim::WeakSector> weak = {{1, 4, 1, false},   {2, 20, 2, false}, {6, 6, 1, false},
+                                           {10, 10, 2, false}, {17, 0, 1, false}, {19, 7, 2, false},
+                                           {24, 18, 1, false}, {28, 3, 2, false}, {31, 9, 1, false},
+                                           {35, 16, 2, false}, {12, 4, 0, true}};
 
 void PrintTo(const Disk& d, std::ostream* os) {
     *os << d.name;
@@ -42,14 +42,15 @@ void PrintTo(const Disk& d, std::ostream* os) {
 
 std::vector<ErrorByte> wiped_track(int track) {
     std::vector<ErrorByte> all;
-    for (int s = 0; s < sim::D64Image::sectors_in_track(track); s++) all.push_back({track, s, 0x03});
+    for (int s = 0; s < sim::D64Image::sectors_in_track(track); s++)
+        all.push_back({track, s, 0x03});
     return all;
 }
 
 std::vector<Disk> disks() {
-    const std::vector<reference::NewFile> full = {{"one", "", 27000},  {"two", "", 27000},
+    const std::vector<reference::NewFile> full = {{"one", "", 27000},   {"two", "", 27000},
                                                   {"three", "", 27000}, {"four", "", 27000},
-                                                  {"five", "", 27000}, {"six", "", 27000}};
+                                                  {"five", "", 27000},  {"six", "", 27000}};
     std::vector<Disk> all;
     auto add = [&](const std::string& name, const std::string& cc1541_options) -> Disk& {
         all.push_back(Disk{});
@@ -110,8 +111,9 @@ TEST_P(FastAgainstStandard, SameImageAndErrorMap) {
     } else {
         REQUIRE_REFERENCE_TOOL("cc1541");
         const std::vector<reference::NewFile> files =
-            d.files.empty() ? std::vector<reference::NewFile>{{"first", "", 30000}, {"second", "", 9000}}
-                            : d.files;
+            d.files.empty()
+                ? std::vector<reference::NewFile>{{"first", "", 30000}, {"second", "", 9000}}
+                : d.files;
         const fs::path made = reference::make_cc1541_disk(dir, d.cc1541_options, files);
         sim::D64Result loaded = sim::D64Image::load(made);
         ASSERT_TRUE(loaded) << loaded.error;
@@ -153,7 +155,8 @@ TEST_P(FastAgainstStandard, SameImageAndErrorMap) {
 INSTANTIATE_TEST_SUITE_P(Disks, FastAgainstStandard, ::testing::ValuesIn(disks()),
                          [](const auto& info) {
                              std::string n;
-                             for (char c : info.param.name) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : info.param.name)
+                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return n;
                          });
 
