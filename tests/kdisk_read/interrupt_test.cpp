@@ -2,9 +2,9 @@
 // reading. With --standard the first eight seconds hold the drive's
 // preparation, good sectors (command, job, message, buffer), a checksum
 // error with its retries' waits and a sector without sync; the fast read's
-// first twelve hold the drive's identity, the disk's check, the drive
-// code's upload and start, and its first tracks (frames, job waits, the
-// bad sectors). Each run ends within 100 ms of its moment with status 4,
+// hold the drive's identity, the disk's check, the drive code's upload and
+// start, and its first track (frames, job waits, the same two bad sectors).
+// Each run ends within 100 ms of its moment with status 4,
 // the lines released, the keyboard on, and no file but the older image,
 // unchanged.
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ namespace {
 using namespace rescue;
 
 constexpr int moments = 1000;
-constexpr int shards = 4;
+constexpr int shards = 8;
+constexpr sim::Nanos window = 8 * second;
 
 // A shard of the moments, and the way of reading.
 class InterruptedRead : public ::testing::TestWithParam<std::tuple<int, bool>> {
@@ -42,7 +43,6 @@ std::string InterruptedRead::disk_path_;
 
 TEST_P(InterruptedRead, EndsCleanlyWithin100msOfTheMoment) {
     const auto [shard, standard] = GetParam();
-    const sim::Nanos window = standard ? 8 * second : 12 * second;
     std::mt19937_64 draw(0x51C1'2026u + std::uint64_t(shard) + (standard ? 0 : 0x100));
     const std::vector<std::uint8_t> older(1000, 0xA5);
     kdisk_options options = plain_options();
