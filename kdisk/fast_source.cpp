@@ -30,7 +30,7 @@ static fetch_result ending;  // after the list: FETCH_TRACK_DONE, or how its rea
 static fs_stats stats;
 
 static void say_standard(const char* why) {
-    console_printf("read: %s: reading with the drive's standard protocol\n", why);
+    console_printf("read: %s: using the standard protocol\n", why);
 }
 
 // The drive that answers, asked again once the drive code of a PC that died
@@ -56,10 +56,8 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
         return FAST_UNAVAILABLE;
     }
     if (!identity.is_1541_dos_2_6) {
-        console_printf(
-            "read: the drive's DOS is \"%s\", not a 1541's DOS 2.6: reading with the "
-            "drive's standard protocol\n",
-            identity.dos_text);
+        console_printf("read: no 1541 with DOS 2.6 (\"%s\"): using the standard protocol\n",
+                       identity.dos_text);
         return FAST_UNAVAILABLE;
     }
     // The drive and its disk checked as the standard read checks them; the
@@ -84,7 +82,7 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     // standard way.
     if (begun == FS_STOPPED || platform_stop_requested()) return FAST_FAILED;
     if (begun == FS_UPLOAD_FAILED && bus_failed(bus_status())) return FAST_FAILED;
-    say_standard(begun == FS_UPLOAD_FAILED ? "the drive's memory did not take the drive code"
+    say_standard(begun == FS_UPLOAD_FAILED ? "the drive code read back wrong"
                                            : "the drive code did not start");
     bus_set_status(BUS_OK);
     return FAST_UNAVAILABLE;

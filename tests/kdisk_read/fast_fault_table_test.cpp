@@ -97,3 +97,25 @@ TEST(FastReadUnderFaults, ThePcKilledMidTransferThenARestartGetsTheDriveBack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rescue;
+
+// A drive whose M-R answers come short (a drive three times slower than a
+// 1541 cuts them) tells no DOS version: the read says so in one line and
+// goes the standard way, which then fails as --standard does.
+TEST(FastReadUnderFaults, ADriveThatTellsNoVersionIsReadTheStandardWay) {
+    sim::SimOptions options;
+    ASSERT_FALSE(sim::parse_sim_options({"--slow-drive", "3"}, options));
+    ReadDesk desk(options);
+    const ReadRun r = desk.read(plain_options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.text.rfind("read: the drive did not tell its DOS version: using the standard "
+                           "protocol\nread: the drive's message was cut short (error 3)\n",
+                           0),
+              0u)
+        << r.text;
+}
+
+}  // namespace
