@@ -44,6 +44,8 @@ static bool identify_after_a_dead_pc(uint8_t device, drive_identity* identity) {
 
 fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     running = false;
+    stats.resends = 0;
+    stats.restarts = 0;
     listed = 0;
     why[0] = 0;
     drive_identity identity;
@@ -171,6 +173,12 @@ fetch_result fast_next(fetched_sector* out) {
 
 void fast_close() {
     const status_guard keep;
+    // What the bus cost, when it cost anything: a sign of a cable or a PC
+    // that needs a look.
+    if (stats.resends || stats.restarts)
+        console_printf(
+            "read: %u frames failed their check and came again; drive code restarts: %u\n",
+            unsigned(stats.resends), unsigned(stats.restarts));
     free(track_data);
     track_data = 0;
     // Stopped or lost (or never started): the drive code ends itself after
