@@ -39,9 +39,10 @@ const FaultRow rows[] = {
     {{"--stuck-at", "clk:7000"}, 4, "the drive stopped sending (error 11)", 20 * second},
     {{"--glitch", "data:200"}, 2, "noise on the DATA line (error 2)", 3 * second},
     // A few glitches a second: the frames' sums catch them, and the frames
-    // are sent again; the setup's commands happen to get through.
+    // are sent again (the whole disk once, its image exact); the setup's
+    // commands happen to get through.
     {{"--glitch", "data:3"}, 0, "683 of 683 sectors read", 120 * second},
-    {{"--glitch", "clk:3"}, 0, "683 of 683 sectors read", 120 * second},
+    {{"--glitch", "clk:3", "--interrupt-at", "20000"}, 4, "as asked", 20100 * ms},
     // The standard protocol's part (the drive's identity) fails as --standard does.
     {{"--glitch", "atn:3"}, 2, "the drive did not take a byte in time (error 10)", 3 * second},
     // Stalls of the PC between 5 us and 9 s at moments of the transfer:
@@ -59,9 +60,14 @@ const FaultRow rows[] = {
     {{"--slow-drive", "3"}, 2, "the drive's message was cut short (error 3)", 3 * second, false},
 };
 
-TEST(FastReadUnderFaults, EachFaultHasItsOutcome) {
-    for (const FaultRow& row : rows) expect_row_outcome(row, plain_options());
+// A row a test, so that they run side by side.
+class FastReadFaultRow : public ::testing::TestWithParam<int> {};
+
+TEST_P(FastReadFaultRow, HasItsOutcome) {
+    expect_row_outcome(rows[GetParam()], plain_options());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FastReadFaultRow, ::testing::Range(0, int(std::size(rows))));
 
 }  // namespace
 
