@@ -47,6 +47,7 @@ class BusyCountingDos final : public sim::DriveDos {
     void talk_advance(sim::Nanos now) override { dos_.talk_advance(now); }
     bool fast_serial() const override { return dos_.fast_serial(); }
     void set_timing(const sim::TimingSetting& setting) override { dos_.set_timing(setting); }
+    // Code run on the drive's CPU (M-E) is the DOS's too.
     void start_code(sim::Nanos now, std::uint16_t address, sim::CodeHost& host,
                     bool atn_pending) override {
         dos_.start_code(now, address, host, atn_pending);

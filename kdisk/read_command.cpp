@@ -87,7 +87,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
     // KESTREL.
     bus_stop_waits_when_asked(true);
     char why[81];
-    if (!source_open(options.device, why, sizeof why)) {
+    if (!source_open(options.device, !options.standard, why, sizeof why)) {
         const bus_code status = bus_status();
         source_close();
         bus_stop_waits_when_asked(false);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drive/disk/d64_writer.h"
+#include "drive/disk/demo_disk.h"
 #include "testkit/reference_tools.h"
 #include "testkit/sigrok_decode.h"
 
@@ -50,8 +51,9 @@ ProgramRun run(const std::string& program, const std::string& args, const Inputs
     return r;
 }
 
-void expect_same(const std::string& com_args, const std::string& sim_args,
-                 const Inputs& inputs = {}) {
+// KDISK.COM's run, for a closer look.
+ProgramRun expect_same(const std::string& com_args, const std::string& sim_args,
+                       const Inputs& inputs = {}) {
     const ProgramRun sim = run("kdisk-sim", sim_args, inputs);
     const ProgramRun com = run("kdisk-com-sim", com_args, inputs);
     const std::string what = "KDISK.COM '" + com_args + "', kdisk-sim '" + sim_args + "'";
@@ -59,6 +61,7 @@ void expect_same(const std::string& com_args, const std::string& sim_args,
     EXPECT_EQ(com.err, sim.err) << what;
     EXPECT_EQ(com.status, sim.status) << what;
     EXPECT_TRUE(com.files == sim.files) << what << ": the files differ";
+    return com;
 }
 
 // A small disk with a bad sector in a file and a name the PC must change.
@@ -122,6 +125,28 @@ TEST(KdiskParity, EveryWritingCommandLeavesTheSameDisk) {
           "--write-protect 1 put f.prg", "--write-protect 1 write --yes x.d64",
           "--drive-off-at 3000 1 put f.prg"})
         expect_same(save + args, save + args, inputs);
+}
+
+// The whole-disk read through KDISK.COM's drive code, with the DOS timer
+// interrupt taking 200 us of every 54.9 ms tick in the middle of the fast
+// transfer's edges: the same output and image as kdisk-sim's, the disk's
+// own bytes, and no fall back to the standard protocol; on the damaged disk
+// the same error map.
+TEST(KdiskParity, TheFastReadWithTheDosTimerInterruptRunning) {
+    const std::string args = "--irq-us 200 1 read X.D64";
+    const ProgramRun com = expect_same(args, args);
+    EXPECT_EQ(com.status, 0) << com.err;
+    EXPECT_EQ(com.out.find("standard protocol"), std::string::npos) << com.out;
+    ASSERT_EQ(com.files.count("x.d64"), 1u);
+    EXPECT_TRUE(com.files.at("x.d64") == sim::demo_disk_bytes()) << "the image is the disk";
+}
+
+TEST(KdiskParity, TheFastReadOfADamagedDisk) {
+    const std::string args = "--irq-us 200 --disk " + damaged_disk() + " 1 read X.D64";
+    const ProgramRun com = expect_same(args, args);
+    EXPECT_EQ(com.status, 3) << com.err;
+    ASSERT_EQ(com.files.count("x.d64"), 1u);
+    EXPECT_EQ(com.files.at("x.d64").size(), 175531u) << "the image with its error map";
 }
 
 TEST(KdiskParity, UsageAndRefusals) {

@@ -1,0 +1,29 @@
+// Sectors read through kdisk's drive code, already uploaded and started:
+// the PC's bookkeeping over fast_transfer's exchanges.
+#pragma once
+
+#include <stdint.h>
+
+struct fr_sector {
+    uint8_t track;
+    uint8_t sector;
+};
+
+// What a whole read came to.
+const int16_t FR_OK = 0;
+const int16_t FR_LOST = 1;  // the drive code went away or never answered
+
+// A sector not read yet, in `codes`.
+const uint8_t FR_PENDING = 0xFF;
+
+// Reads the sectors of `list` whose code is FR_PENDING into `data` (256
+// bytes each, in the list's order) with each one's DOS error code in
+// `codes` (0 read, else the drive's number: 20-29 as the drive gives them);
+// the others are kept, so a read that ended may carry on. The drive reads them in
+// the order its job loop allows, two jobs queued. A frame whose check fails
+// is asked for again; `resends` counts those. FR_LOST ends the read.
+int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
+                          uint16_t* resends);
+
+// The DOS error number of a job result ($01 OK = 0).
+uint8_t fr_dos_code(uint8_t job_result);

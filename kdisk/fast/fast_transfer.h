@@ -1,0 +1,61 @@
+// kdisk's fast transfer: the PC's side of the drive code's protocol
+// (drivecode/fastread.s, drivecode/README.md). The PC clocks with ATN, two
+// bits an edge, and waits a fixed time after each edge that the drive code
+// is known to answer within; it never relies on anything else.
+#pragma once
+
+#include <stdint.h>
+
+// Request operations, as the drive code knows them.
+const uint8_t FT_OP_QUEUE = 1;       // queue a read of T/S, answer empty
+const uint8_t FT_OP_SEND = 2;        // answer with the next finished sector
+const uint8_t FT_OP_QUEUE_SEND = 3;  // both
+const uint8_t FT_OP_AGAIN = 4;       // the last frame again
+const uint8_t FT_OP_STOP = 5;        // the drive code returns to the DOS
+
+// Frame kinds.
+const uint8_t FT_KIND_EMPTY = 0;
+const uint8_t FT_KIND_SECTOR = 1;
+const uint8_t FT_KIND_REFUSED = 2;
+
+// What an exchange came to.
+const int16_t FT_OK = 0;
+const int16_t FT_BAD_SUM = 1;  // the frame's check failed: ask again
+const int16_t FT_GONE = 2;     // the drive code is not there (CLK left free)
+const int16_t FT_TIMEOUT = 3;  // busy for longer than any job takes
+const int16_t FT_STOPPED = 4;  // a stop was asked for while the drive was busy
+
+struct ft_frame {
+    uint8_t kind;
+    uint8_t track;
+    uint8_t sector;
+    uint8_t result;  // the job's result code ($01 OK, $02-$0B errors)
+    uint8_t data[256];
+};
+
+// What the transfer spent its time on since ft_begin, in timer ticks
+// (1,193,182 a second): waiting while the drive showed busy (its jobs,
+// seeks included), and the exchanges' edges.
+struct ft_counters {
+    uint32_t busy_ticks;
+    uint32_t exchanges;
+    uint32_t edges;
+};
+extern ft_counters ft_count;
+
+// Sets timer channel 2 running for the waits; ft_end puts port 0x61 back.
+void ft_begin();
+void ft_end();
+// Waits for the drive code's first "ready" after it was started.
+int16_t ft_wait_ready();
+// One request and its frame. On FT_BAD_SUM the exchange was whole and the
+// next one may ask again; on any other failure the transfer is over.
+int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame);
+// Sends STOP and waits for the drive code to let go of the lines, which it
+// does as it returns to the DOS (after its queued jobs have ended).
+int16_t ft_stop();
+
+// The request's check, and the frame's: the 8-bit Fletcher pair from
+// $5A/$A5 (low byte first).
+uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);
+const uint16_t FT_SUM_START = 0xA55A;

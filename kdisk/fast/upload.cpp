@@ -1,0 +1,127 @@
+// The drive code's upload over the command channel. See upload.h.
+#include "kdisk/fast/upload.h"
+
+#include <string.h>
+
+#include "busdriver/bus.h"
+#include "drivecode/fastread_code.h"
+#include "platform/platform.h"
+
+// Logical file for the command channel while uploading (the bus driver's own
+// status and command helpers borrow file 10).
+static const uint8_t UPLOAD_FILE = 11;
+static const uint8_t COMMAND_SECONDARY = 0x6F;
+
+static bool bus_ok() {
+    return !bus_failed(bus_status());
+}
+
+// M-R answers the bytes and a CR marked as the last.
+static bool read_back(uint8_t device, uint16_t address, uint8_t count, uint8_t* out) {
+    const uint8_t command[6] = {'M', '-', 'R', uint8_t(address), uint8_t(address >> 8), count};
+    file_write(UPLOAD_FILE, command, sizeof command);
+    if (!bus_ok()) return false;
+    bus_talk(device);
+    if (bus_ok()) bus_talk_secondary(COMMAND_SECONDARY);
+    uint8_t got = 0;
+    bool ended = false;
+    while (bus_ok() && !ended) {
+        const uint8_t byte = bus_receive_byte();
+        if (bus_failed(bus_status())) break;
+        ended = bus_status() == BUS_EOI;
+        if (platform_stop_requested()) break;  // short: not taken
+        if (got < count) {
+            out[got++] = byte;
+        } else if (!ended || byte != '\r') {
+            bus_set_status(BUS_ENDED_EARLY);  // longer than asked: not our answer
+            break;
+        }
+    }
+    const bus_code kept = bus_status();
+    bus_untalk();
+    if (bus_failed(kept)) {
+        bus_set_status(kept);
+        return false;
+    }
+    bus_set_status(BUS_OK);
+    if (got < count) bus_set_status(BUS_ENDED_EARLY);  // the CR came early
+    return got == count;
+}
+
+static int16_t write_checked(uint8_t device, uint16_t address, const uint8_t* bytes,
+                             uint8_t count) {
+    uint8_t command[6 + FU_PIECE] = {'M', '-', 'W', uint8_t(address), uint8_t(address >> 8), count};
+    memcpy(command + 6, bytes, count);
+    file_write(UPLOAD_FILE, command, uint16_t(6 + count));
+    if (!bus_ok()) return FU_BUS_FAILED;
+    // A stop asked for ends the upload between its commands.
+    if (platform_stop_requested()) return FU_BUS_FAILED;
+    uint8_t back[FU_PIECE];
+    if (!read_back(device, address, count, back)) return FU_BUS_FAILED;
+    return memcmp(back, bytes, count) == 0 ? FU_OK : FU_MISMATCH;
+}
+
+static int16_t write_part(uint8_t device, uint16_t address, const uint8_t* bytes, uint16_t size) {
+    for (uint16_t at = 0; at < size; at = uint16_t(at + FU_PIECE)) {
+        const uint16_t left = uint16_t(size - at);
+        const uint8_t count = uint8_t(left < FU_PIECE ? left : FU_PIECE);
+        if (platform_stop_requested()) return FU_BUS_FAILED;
+        const int16_t r = write_checked(device, uint16_t(address + at), bytes + at, count);
+        if (r != FU_OK) return r;
+    }
+    return FU_OK;
+}
+
+static int16_t with_command_file(uint8_t device, int16_t (*body)(uint8_t)) {
+    uint8_t secondary = COMMAND_SECONDARY;
+    file_open(UPLOAD_FILE, device, &secondary, "");
+    if (!bus_ok()) return FU_BUS_FAILED;
+    const int16_t r = body(device);
+    const bus_code kept = bus_status();
+    file_close(UPLOAD_FILE);
+    if (bus_failed(kept)) bus_set_status(kept);
+    if (r == FU_OK && !bus_ok()) return FU_BUS_FAILED;
+    return r;
+}
+
+static int16_t upload_parts(uint8_t device) {
+    // The resident part first: the start-up jumps into it.
+    const int16_t r = write_part(device, FASTREAD_MAIN_ADDRESS, fastread_main_code,
+                                 uint16_t(sizeof fastread_main_code));
+    if (r != FU_OK) return r;
+    return write_part(device, FASTREAD_START_ADDRESS, fastread_start_code,
+                      uint16_t(sizeof fastread_start_code));
+}
+
+static uint16_t one_piece_address;
+static const uint8_t* one_piece_bytes;
+static uint8_t one_piece_count;
+
+static int16_t one_piece(uint8_t device) {
+    return write_checked(device, one_piece_address, one_piece_bytes, one_piece_count);
+}
+
+int16_t fast_upload(uint8_t device) {
+    return with_command_file(device, upload_parts);
+}
+
+int16_t fu_write_checked(uint8_t device, uint16_t address, const uint8_t* bytes, uint8_t count) {
+    if (count == 0 || count > FU_PIECE) return FU_MISMATCH;
+    one_piece_address = address;
+    one_piece_bytes = bytes;
+    one_piece_count = count;
+    return with_command_file(device, one_piece);
+}
+
+int16_t fast_start(uint8_t device) {
+    bus_listen(device);
+    if (bus_ok()) bus_listen_secondary(COMMAND_SECONDARY);
+    if (!bus_ok()) return FU_BUS_FAILED;
+    const uint8_t command[5] = {'M', '-', 'E', uint8_t(FASTREAD_START_ADDRESS),
+                                uint8_t(FASTREAD_START_ADDRESS >> 8)};
+    for (uint8_t i = 0; i < sizeof command && bus_ok(); i++) bus_put(command[i]);
+    const bus_code kept = bus_status();
+    bus_unlisten();  // the last byte goes with EOI; the DOS runs the command after it
+    if (bus_failed(kept)) bus_set_status(kept);
+    return bus_ok() ? FU_OK : FU_BUS_FAILED;
+}
