@@ -23,7 +23,7 @@ function(label name var)
   message(FATAL_ERROR "label ${name} missing from the drive code")
 endfunction()
 label(start start_address)
-label(exchange main_address)
+label(resident main_address)
 
 file(WRITE ${OUT} "// Generated from drivecode/fastread.s at build time: do not edit.
 #pragma once

@@ -33,10 +33,14 @@
 PB      = $1800         ; VIA1 port B: DATA in 0, DATA out 1, CLK in 2,
                         ; CLK out 3, ATN acknowledge 4, ATN in 7
 PA1     = $1801         ; reading it clears the ATN (CA1) flag
+T1CL1   = $1804         ; VIA1 timer 1: reading it clears its flag
+T1CH1   = $1805
+ACR1    = $180B
+IFR1    = $180D         ; VIA1's flags: bit 6 (V for BIT) timer 1's
 IER1    = $180E
 ATN_PENDING = $7C       ; set by the DOS's interrupt when it saw ATN
-JOBS    = $00           ; job codes of slots 0 and 1
-JOB_TS  = $06           ; track, sector of slot 0; slot 1 at +2
+JOBS    = $00           ; job code of slot 0
+JOB_TS  = $06           ; track, sector of slot 0
 
 ; Line values written to PB.
 LINES_FREE_REL = $00    ; ATN released: nothing pulled, acknowledge off
@@ -58,27 +62,61 @@ KIND_EMPTY  = 0
 KIND_SECTOR = 1
 KIND_REFUSED = 2        ; the request's sum was wrong, or it could not be done
 
-; Zero page that the DOS does not need back ($86-$98).
+; Zero page that the DOS does not need back ($86-$98),
 acc     = $86           ; request byte being received
 req     = $87           ; op, track, sector, sum lo, sum hi ($87-$8B)
-silence = $8C           ; polls left before the drive gives up, 2 bytes
 cur     = $8E           ; byte being sent
 sumlo   = $8F
 sumhi   = $90
 head    = $91           ; frame head: kind, track, sector, result ($91-$94)
 ptr     = $95           ; the sector's buffer, 2 bytes
 last    = $97           ; slot of the frame sent last, $FF for none
-slot    = $98           ; scratch slot number
+; and $6F-$76, which the DOS does not need back either.
+use     = $6F           ; slot 0: 0 free, 1 job queued, finished or sent
+beats   = $71           ; timer beats left before the drive gives up
+acr     = $72           ; VIA1's ACR as the DOS had it
 
-; Polls of a wait for one edge before the drive gives up: 256 x 256
-; passes of about 14 cycles, 0.9 s (0 pages counts as 256). Reset at the
-; start of each request and each frame, and at every edge.
-SILENCE_PAGES = 0
+; The silence limit: beats of VIA1's timer 1 (set running free from its
+; latch, $FFxx: a beat every 65.3-65.5 ms; its flag read under SEI, so no
+; interrupt comes of it; VIA1's ACR is given back at the end) without an
+; edge before the drive gives up: 14 beats, 0.85-0.92 s (the first may
+; come at once). Counted afresh at every request edge and every byte of a
+; frame, and at each frame part's start.
+SILENCE_BEATS = 14
 
-.macro RESET_SILENCE
-        lda #SILENCE_PAGES
-        sta silence+1
+; Waits for ATN pulled / released, then stores A in PB; keeps X and Y.
+; The port is read every 13 cycles (BIT 4, branch 2, BIT 4, BVC 3); a
+; beat (once in 65 ms, only when the PC has kept ATN still that long)
+; reads it once more before it counts. Bound, edge to store, when the
+; wait began before the edge: an edge just after a read is seen 13 cycles
+; on and stored 3 (branch) + 4 (STA) later: 20 us; just after the beat's
+; read it is seen 18 on (BMI 2, BIT 4, DEC 5, BNE 3, BIT 4): 25 us. A
+; wait that begins L cycles after its edge stores L + 11 on. In a frame
+; the longest path from a store to the next wait is 20 cycles, so with
+; the PC's edges at least 30.2 us apart (kdisk/fast/fast_transfer.cpp)
+; an answer lands at most max(25, 20 + 20 + 11 - 30.2) = 25 us after its
+; edge, and the PC reads 30.2 us after it: 5.2 us to spare, a fifth.
+; (drive-code.md measured 10-13 us for a 7-cycle loop, which the same
+; count bounds by 14; the CPU's clock is the drive's crystal, cycle counts
+; are exact.)
+; SEEN is the branch taken when ATN reads as awaited: BMI pulled, BPL released.
+.macro AWAIT seen
+.local w, go
+w:      bit PB
+        seen go
+        bit IFR1
+        bvc w
+        bit PB
+        seen go
+        bit T1CL1
+        dec beats
+        bne w
+        jmp give_up
+go:     sta PB
 .endmacro
+
+.define AWAIT_PULLED AWAIT bmi
+.define AWAIT_RELEASED AWAIT bpl
 
         .segment "START"
 
@@ -87,16 +125,48 @@ start:  sei
         lda #$02                ; the ATN interrupt off while this code runs
         sta IER1
         lda PA1
+        lda ACR1                ; VIA1's timer 1 free running, for the beats
+        sta acr
+        and #$3F
+        ora #$40
+        sta ACR1
+        lda #$FF
+        sta T1CH1
+        sta last
         lda #0
         sta use
-        sta use+1
-        lda #$FF
-        sta last
+        lda #SILENCE_BEATS      ; the limit counts afresh at every edge from here on
+        sta beats
         lda #READY              ; the PC waits for this before its first request
         sta PB
         jmp exchange
 
         .segment "CODE"
+
+resident:                       ; the part's first byte (embed.cmake)
+; The lines stay busy until the very end: a PC that sees them free knows
+; the DOS answers a few cycles later (the return path releases nothing).
+stop:
+give_up:
+        sei
+        lda #BUSY
+        sta PB
+        cli                     ; let the job of our slot finish
+@jobs:  lda JOBS
+        bmi @jobs
+        sei
+        lda acr
+        sta ACR1
+        lda PA1                 ; forget the ATN edges of the transfer
+        lda #$82
+        sta IER1
+        lda #LINES_FREE_REL     ; 0
+        sta ATN_PENDING
+        sta PB
+        ldx #$43                ; the DOS's return address sits above $0143
+        txs
+        cli
+        rts
 
 exchange:
         jsr receive_request
@@ -106,52 +176,36 @@ exchange:
         bcs refused
         lda req
         cmp #OP_STOP
-        bne @go
-        jmp stop
-@go:    ldx last
+        beq stop
+        ldx last
         cmp #OP_AGAIN
         beq again
         txa                     ; any other request: the last frame arrived,
         bmi @queue              ; its slot is free
         lda #0
-        sta use,x
+        sta use
         lda #$FF
         sta last
 @queue: lsr req                 ; bit 0: queue T/S
         bcc @send
-        ldx #0                  ; a free slot for the job
-        lda use
-        beq @free
-        inx
-        lda use+1
+        lda use                 ; the slot still holds a job: refused
         bne refused
-@free:  inc use,x
-        txa
-        asl
-        tay
+        inc use
         lda req+1
-        sta JOB_TS,y
+        sta JOB_TS
         lda req+2
-        sta JOB_TS+1,y
+        sta JOB_TS+1
         lda #$80                ; the job code last: the job loop may look now
-        sta JOBS,x
+        sta JOBS
 @send:  lsr req                 ; bit 1: send the next finished sector
         bcc empty
-        lda use                 ; any job queued or finished?
-        ora use+1
+        lda use                 ; a job queued or finished?
         beq empty
-        cli                     ; the jobs run in the interrupt
-@poll:  ldx #0
-        lda use
-        beq @other
-        lda JOBS
-        bpl @done
-@other: inx
-        lda use+1
-        beq @poll
-        lda JOBS+1
+        cli                     ; the job runs in the interrupt
+@poll:  lda JOBS
         bmi @poll
-@done:  sei
+        sei
+        ldx #0
 again:  txa
         bmi empty
         stx last
@@ -164,43 +218,54 @@ refused:
         lda #KIND_REFUSED
         sta head                ; the rest of the head means nothing here
         jsr head_sum
-        jsr send_head
-        jsr send_sum
+        jsr send_frame
         jmp exchange
 
-; Receives the 5 request bytes into req. The first edge pulls ATN; from
-; it on our lines are free (the last frame's bits were read by then).
+; Receives the 5 request bytes into req, 4 edges a byte, the first
+; pulling ATN; from it on our lines are free (the last frame's bits were
+; read by then). One wait serves both kinds of edge: its branch is turned
+; between BMI (pulled) and BPL (released) after each edge, and the free
+; lines' value (acknowledge on after a pulling edge) is made from it; 20
+; edges leave it as it began. The PC's bits are read 19 cycles after the
+; store that ended the gate's pull on DATA (the line needs a few to rise).
+; Bounds (the PC waits 106.4 us an edge): answer 31 us (the beat path
+; here has no second look at ATN), bits read 50 us after the edge, back
+; in the wait 94 us after it.
 receive_request:
-        RESET_SILENCE
         ldy #0
 rx_byte:
-        lda #2                  ; two pairs of edges a byte
-        sta cur
-rx_pair:
-        lda #LINES_FREE_PUL
-        jsr put_pulled
-        jsr sample
-        lda #LINES_FREE_REL
-        jsr put_released
-        jsr sample
-        dec cur
-        bne rx_pair
+        lda #$80                ; a marker: carried out of acc by the byte's last edge
+        sta acc
+rx_edge:
+        lda rx_br               ; the free lines' value: ATNA on for BMI ($30)
+        and #$20
+        lsr
+rx_w:   bit PB
+rx_br:  bmi rx_go
+        bit IFR1
+        bvc rx_w
+        bit T1CL1               ; a beat (see AWAIT)
+        dec beats
+        bne rx_w
+        jmp give_up
+rx_go:  sta PB
+        lda rx_br
+        eor #$20                ; BMI ($30) <-> BPL ($10)
+        sta rx_br
+        lda #SILENCE_BEATS
+        sta beats
+        lda PB
+        lsr                     ; DATA to bit 6 of acc
+        ror acc
+        lsr
+        lsr                     ; CLK to bit 7
+        ror acc
+        bcc rx_edge
         lda acc
         sta req,y
         iny
         cpy #5
         bne rx_byte
-        rts
-
-; Reads the PC's two bits into the top of acc (DATA to bit 6, CLK to bit
-; 7), some cycles after the store that ended the gate's pull on DATA (the
-; line needs them to rise).
-sample: lda PB
-        lsr                     ; DATA
-        ror acc
-        lsr
-        lsr                     ; CLK
-        ror acc
         rts
 
 ; Carry clear if the request's sum is right, its op known and a sector it
@@ -274,119 +339,75 @@ sector_frame:
         sta ptr
         tax
         jsr sum_ptr
-        jsr send_head
-data_byte:
-        lda (ptr),y
-        jsr send_byte
-        iny
-        bne data_byte
-send_sum:
-        lda sumlo
-        jsr send_byte
-        lda sumhi
-        jmp send_byte
-
-; Shows ready and sends the frame head; Y = 0 after it.
-send_head:
+; Shows ready and sends the frame in its parts: the head, the data of a
+; sector frame (the page at ptr+1), the sum. Each part's first edge may
+; come late (the part is set up after the last one's final edge): the PC
+; waits longer for it.
+; The head and the sum are read from zero page: their bases lie below
+; $0000 and the index carries them back over $FFFF, as the 6502's 16-bit
+; address arithmetic does.
+send_frame:
         lda #READY
         sta PB
-        RESET_SILENCE
-        ldy #0
-@byte:  lda head,y
-        jsr send_byte
-        iny
-        cpy #4
-        bne @byte
-        ldy #0
-        rts
+        lda #<($10000 + head - 252)
+        ldx #>($10000 + head - 252)
+        ldy #252
+        jsr send_part
+        ldx head                ; KIND_SECTOR is 1
+        dex
+        bne @sum
+        tya                     ; 0, as the head's part leaves Y
+        ldx ptr+1
+        jsr send_part
+@sum:   lda #<($10000 + sumlo - 254)
+        ldx #>($10000 + sumlo - 254)
+        ldy #254
+        ; fall through
 
-; Sends A as four edges' worth of bits, low bits first; keeps Y.
-send_byte:
+; Sends the bytes at A/X (low, high) + Y for Y = Y..255, four edges a
+; byte; A's bits go out as pairs (DATA, CLK): b4 b6, b5 b7, b1 b3, b0 b2.
+; Each line value is made before its edge, from X (the byte) and cur
+; (the byte shifted); ATNA (bit 4) follows ATN so that the gate leaves
+; DATA alone. Cycles between an edge's store and the next wait's first
+; poll (see the margins at AWAIT): 8, 10, 12 (13 on a page crossing), 20.
+; The byte in X: cur = X >> 3, A = its first edge's value (b4 b6, ATNA on).
+.macro FIRST_VALUE
+        txa
+        lsr
+        lsr
+        lsr
         sta cur
-        and #$0F
-        tax
-        lda bits_pulled,x
-        jsr put_pulled
-        lda bits_released,x
-        jsr put_released
-        lda cur
-        lsr
-        lsr
-        lsr
-        lsr
-        tax
-        lda bits_pulled,x
-        jsr put_pulled
-        lda bits_released,x
-        jmp put_released
+        ora #$10
+.endmacro
 
-; The lines stay busy until the very end: a PC that sees them free knows
-; the DOS answers a few cycles later (the return path releases nothing).
-stop:
-give_up:
-        sei
-        lda #BUSY
-        sta PB
-        cli                     ; let the jobs of our slots finish
-@jobs:  lda JOBS
-        ora JOBS+1
-        bmi @jobs
-        sei
-        lda PA1                 ; forget the ATN edges of the transfer
-        lda #0
-        sta ATN_PENDING
-        lda #$82
-        sta IER1
-        lda #LINES_FREE_REL
-        sta PB
-        ldx #$43                ; the DOS's return address sits above $0143
-        txs
-        cli
-        rts
+send_part:
+        sta sp_ld1+1
+        stx sp_ld1+2
+        sta sp_ld2+1
+        stx sp_ld2+2
+        lda #SILENCE_BEATS
+        sta beats
+sp_ld1: ldx $FFFF,y
+        FIRST_VALUE
+sp_byte: AWAIT_PULLED            ; b4 b6
+        lsr cur
+        lda cur                 ; b5 b7, bit 4 clear
+        AWAIT_RELEASED
+        lda #SILENCE_BEATS      ; the PC is there: the limit counts from here
+        sta beats
+        txa
+        ora #$10                ; b1 b3
+        AWAIT_PULLED
+        txa
+        asl
+        and #$EF                ; b0 b2
+        iny
+sp_ld2: ldx $FFFF,y
+        AWAIT_RELEASED
+        FIRST_VALUE
+        cpy #0
+        beq @end
+        jmp sp_byte
+@end:   rts
 
-; put_released / put_pulled: wait for ATN released / pulled, then store A
-; in PB. The port is read every 14 cycles (BIT 4, branch 2, DEC zp 5, BNE
-; 3), 21 once in 256 turns (BNE 2, DEC zp 5, BNE 3 more), so the store
-; lands at most 21 + 3 (branch taken) + 4 (STA) = 28 cycles after the edge.
-; After the silence limit (0.92 s without an edge) the drive code ends; each
-; edge starts the limit afresh (5 cycles after the store). Keep X and Y; A
-; is the stored value no more.
-put_released:
-        bit PB
-        bpl @seen
-        dec silence
-        bne put_released
-        dec silence+1
-        bne put_released
-        beq give_up
-@seen:  sta PB
-        lda #SILENCE_PAGES      ; the PC is there: the limit counts from here
-        sta silence+1
-        rts
 
-put_pulled:
-        bit PB
-        bmi @seen
-        dec silence
-        bne put_pulled
-        dec silence+1
-        bne put_pulled
-        beq give_up
-@seen:  sta PB
-        lda #SILENCE_PAGES
-        sta silence+1
-        rts
-
-; Line values for a nibble's two bits: bits 1-0 shown after a pulling
-; edge (acknowledge on), bits 3-2 after a releasing one (acknowledge off).
-; DATA out is bit 1, CLK out bit 3.
-bits_pulled:
-        .repeat 16, n
-        .byte $10 | ((n & 1) << 1) | ((n & 2) << 2)
-        .endrepeat
-bits_released:
-        .repeat 16, n
-        .byte ((n & 4) >> 1) | (n & 8)
-        .endrepeat
-
-use:    .byte 0, 0              ; per slot: 0 free, 1 job queued, finished or sent

@@ -41,9 +41,11 @@ std::uint8_t DriveBoard::read_io(std::uint16_t address) {
             pending_atn_flag_ = no_cycle;
         }
         next_check_ = 0;
-        // The port's inputs may be waited on; the other registers change
-        // with time, or on being read.
-        if ((address & 0x0F) != via_reg::orb)
+        // The port's inputs and the flags may be waited on (a flag's next
+        // setting is a wait's end); the other registers change with time,
+        // or on being read.
+        const int reg = address & 0x0F;
+        if (reg != via_reg::orb && reg != via_reg::ifr && reg != via_reg::ier)
             mark_dirty();
         else
             loop_.reads_bus = true;

@@ -15,8 +15,13 @@ namespace {
 // clock's phase (a cycle count cannot go below 0).
 constexpr Cycles start_cycle = 20'000;
 // How far the CPU runs ahead of the bus in one slice while nothing outside
-// can reach it: a millisecond.
-constexpr Cycles free_run_cycles = 1'000;
+// can reach it: a millisecond at most. A line change that a read ahead
+// should have seen sends the CPU back and wastes what it ran past it, so
+// the slice shrinks at every such roll-back (code polling the bus in a
+// loop that writes RAM, a counter, would otherwise run a millisecond ahead
+// and back at every edge of the PC) and grows again while slices hold.
+constexpr Cycles free_run_max = 1'000;
+constexpr Cycles free_run_min = 16;
 
 std::string address_text(const char* format, unsigned a, unsigned b) {
     char text[160];
@@ -62,6 +67,7 @@ void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn
     have_checkpoint_ = false;
     journal_size_ = 0;
     spec_read_latest_ = 0;
+    free_run_ = free_run_max;
     acted_on_bus_ = stepping_ = false;
     origin_ = std::int64_t(at) - std::int64_t(start_cycle) * 1000;
     // The disk may have changed since the last run: each track is checked
@@ -160,7 +166,7 @@ void DriveBoard::run() {
     }
     if (sleeping_) wake_from_wait();
     const Cycles now = cycle_at_or_before(bus_->now());
-    const Cycles horizon = now + free_run_cycles;
+    const Cycles horizon = now + free_run_;
     for (;;) {
         const Cycles c = cpu_.cycles;
         // The last instruction that starts on or before the bus's time is
@@ -169,6 +175,7 @@ void DriveBoard::run() {
         if (c <= now && c + 7 > now) save_checkpoint();
         if (c >= next_check_) update_inputs(c);
         if (c > horizon || journal_size_ > journal_.size() - 8) {
+            free_run_ = std::min(free_run_max, free_run_ + free_run_ / 4);
             schedule_run(c);
             return;
         }
@@ -284,14 +291,18 @@ void DriveBoard::update_inputs(Cycles c) {
         via1_.ca1_pulse(pending_atn_flag_, 0xFF);
         pending_atn_flag_ = no_cycle;
     }
-    if (c >= next_surface_cycle_) surface_catch_up(c);
+    // The disk's bytes reach the CPU by themselves only through SO or VIA2's
+    // CA1 interrupt; otherwise they are caught up with when VIA2 is read
+    // or written (a long frame sent with SO off costs nothing).
+    const bool surface_live = (via2_.pcr() & 0x0E) == 0x0E || (via2_.ier() & via_irq::ca1);
+    if (c >= next_surface_cycle_ && surface_live) surface_catch_up(c);
     if (so_pending_) {
         m6502::set_overflow(cpu_);
         so_pending_ = false;
     }
     cpu_.irq = via1_.irq(c) || via2_.irq(c);
-    next_check_ = std::min(
-        {pending_atn_flag_, next_surface_cycle_, via1_.next_flag_cycle(), via2_.next_flag_cycle()});
+    next_check_ = std::min({pending_atn_flag_, surface_live ? next_surface_cycle_ : no_cycle,
+                            via1_.next_flag_cycle(), via2_.next_flag_cycle()});
 }
 
 std::uint8_t DriveBoard::levels_at(Nanos t) const {
@@ -323,8 +334,10 @@ void DriveBoard::lines_changed(Nanos now, std::uint8_t levels, std::uint8_t chan
     if (!in_interrupt_ && !stepping_ &&
         (spec_read_latest_ >= now ||
          (flag_at != no_cycle && (via1_.ier() & via_irq::ca1) && cpu_.cycles > flag_at) ||
-         (sleeping_ && time_of(cpu_.cycles) > now)))
+         (sleeping_ && time_of(cpu_.cycles) > now))) {
+        if (!sleeping_) free_run_ = std::max(free_run_min, free_run_ / 2);
         roll_back();
+    }
     if (flag_at != no_cycle) {
         pending_atn_flag_ = std::min(pending_atn_flag_, flag_at);
         next_check_ = std::min(next_check_, pending_atn_flag_);

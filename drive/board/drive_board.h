@@ -242,6 +242,7 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     std::int64_t origin_ = 0;
     bool waking_ = false;  // a wake-up on the bus is ours
     Nanos wake_time_ = 0;
+    Cycles free_run_ = 0;  // how far a slice runs ahead of the bus (drive_board.cpp)
     // The instruction in progress acts on the outside ahead of the bus.
     bool blocked_ = false;
     bool acted_on_bus_ = false;  // the last instruction did so on the bus's time

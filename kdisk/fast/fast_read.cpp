@@ -13,54 +13,63 @@ uint8_t fr_dos_code(uint8_t job_result) {
 }
 
 // A frame whose check fails this often in a row ends the read: the bus is
-// not working.
+// not working. As many refused requests in a row (each one's check failed
+// on the way) end it too.
 const uint8_t MAX_BAD_FRAMES = 20;
-const uint8_t SLOTS = 2;
+// What the DOS says of a track or sector the disk cannot have.
+const uint8_t ILLEGAL_TRACK_OR_SECTOR = 66;
+// After a sector's result the drive sends its frame before it takes the
+// next request: by then the head has gone on past the 25.5 ms of decoding
+// and the frame's 35 ms, and the job loop takes a sector 2-7 past the
+// header it reads next. 11 sectors on was the best measured
+// (bench/fast_read_bench: 9 195 s, 10 148 s, 11 87 s, 12 94 s, 13 101 s).
+const uint8_t STRIDE = 11;
 
 static ft_frame frame;
 
-// Index in the list of T/S among the `outstanding` ones, or -1.
-static int find(const fr_sector* list, const uint16_t* outstanding, uint8_t n, uint8_t track,
-                uint8_t sector) {
-    for (uint8_t i = 0; i < n; i++) {
-        const fr_sector& s = list[outstanding[i]];
-        if (s.track == track && s.sector == sector) return i;
+static uint8_t sectors_on(uint8_t track) {
+    if (track < 18) return 21;
+    if (track < 25) return 19;
+    if (track < 31) return 18;
+    return 17;
+}
+
+// The pending entry to ask for next: the nearest track to the last one's,
+// and on it the first sector STRIDE or more past the last, going round.
+// -1: none left.
+static int32_t choose(const fr_sector* list, uint16_t count, const uint8_t* codes,
+                      uint8_t last_track, uint8_t last_sector) {
+    int32_t best = -1;
+    uint16_t best_key = 0xFFFF;
+    for (uint16_t i = 0; i < count; i++) {
+        if (codes[i] != FR_PENDING) continue;
+        const uint8_t t = list[i].track;
+        const uint8_t n = sectors_on(t);
+        const uint8_t dt = uint8_t(t > last_track ? t - last_track : last_track - t);
+        const uint8_t ds = uint8_t((list[i].sector + 2 * n - last_sector % n - STRIDE % n) % n);
+        const uint16_t key = uint16_t(dt << 5 | ds);
+        if (key < best_key) {
+            best_key = key;
+            best = i;
+        }
     }
-    return -1;
+    return best;
 }
 
 int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                           uint16_t* resends) {
-    // Entries not yet asked for are next..count-1, plus those handed back.
-    uint16_t outstanding[SLOTS];
-    uint8_t queued = 0;
-    uint16_t back[SLOTS];  // queued once, to be queued again
-    uint8_t backs = 0;
-    uint16_t next = 0;
-    uint16_t done = 0;
-    for (uint16_t i = 0; i < count; i++) {
-        if (codes[i] != FR_PENDING) done++;
-    }
-    uint8_t bad_in_row = 0;
-    bool drain = false;
+    uint8_t last_track = 18, last_sector = 0;  // where I0 leaves the head
+    uint8_t bad_in_row = 0, refused_in_row = 0;
     *resends = 0;
-
-    while (done < count) {
-        while (next < count && codes[next] != FR_PENDING) next++;
-        const bool more = backs > 0 || next < count;
-        uint8_t op;
-        uint16_t entry = 0;
-        if (more && queued < SLOTS && !drain) {
-            entry = backs ? back[--backs] : next++;
-            while (next < count && codes[next] != FR_PENDING) next++;
-            op = queued == 0 && (backs > 0 || next < count) ? FT_OP_QUEUE : FT_OP_QUEUE_SEND;
-            outstanding[queued++] = entry;
-        } else {
-            op = FT_OP_SEND;
+    for (;;) {
+        const int32_t e = choose(list, count, codes, last_track, last_sector);
+        if (e < 0) return FR_OK;
+        const fr_sector want = list[e];
+        if (want.track == 0 || want.track > 40 || want.sector >= sectors_on(want.track)) {
+            codes[e] = ILLEGAL_TRACK_OR_SECTOR;  // never asked: its job would never end
+            continue;
         }
-        drain = false;
-        int16_t r = ft_exchange(op, op == FT_OP_SEND ? 0 : list[entry].track,
-                                op == FT_OP_SEND ? 0 : list[entry].sector, &frame);
+        int16_t r = ft_exchange(FT_OP_QUEUE_SEND, want.track, want.sector, &frame);
         while (r == FT_BAD_SUM) {
             (*resends)++;
             if (++bad_in_row >= MAX_BAD_FRAMES) return FR_LOST;
@@ -68,29 +77,16 @@ int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, 
         }
         if (r != FT_OK) return FR_LOST;
         bad_in_row = 0;
-
-        if (frame.kind == FT_KIND_REFUSED) {
-            // Not done: the sector goes back, and the drive is drained first
-            // in case it holds more jobs than we think.
-            if (op != FT_OP_SEND) {
-                back[backs++] = outstanding[--queued];
-            }
-            drain = queued > 0;
+        if (frame.kind != FT_KIND_SECTOR || frame.track != want.track ||
+            frame.sector != want.sector) {
+            // Refused (the request's check failed on the way): asked again.
+            if (++refused_in_row >= MAX_BAD_FRAMES) return FR_LOST;
             continue;
         }
-        if (frame.kind == FT_KIND_EMPTY) {
-            if (op == FT_OP_QUEUE) continue;
-            // The drive has no job left: whatever we thought queued is not.
-            while (queued) back[backs++] = outstanding[--queued];
-            continue;
-        }
-        const int i = find(list, outstanding, queued, frame.track, frame.sector);
-        if (i < 0) continue;  // a sector we have already: a frame sent again
-        const uint16_t e = outstanding[i];
+        refused_in_row = 0;
         memcpy(data + uint32_t(e) * 256, frame.data, 256);
         codes[e] = fr_dos_code(frame.result);
-        outstanding[i] = outstanding[--queued];
-        done++;
+        last_track = want.track;
+        last_sector = want.sector;
     }
-    return FR_OK;
 }

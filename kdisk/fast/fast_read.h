@@ -19,9 +19,12 @@ const uint8_t FR_PENDING = 0xFF;
 // Reads the sectors of `list` whose code is FR_PENDING into `data` (256
 // bytes each, in the list's order) with each one's DOS error code in
 // `codes` (0 read, else the drive's number: 20-29 as the drive gives them);
-// the others are kept, so a read that ended may carry on. The drive reads them in
-// the order its job loop allows, two jobs queued. A frame whose check fails
-// is asked for again; `resends` counts those. FR_LOST ends the read.
+// the others are kept, so a read that ended may carry on. They are asked
+// for one job at a time in the order the turning disk favours (whatever
+// the list's order): the nearest track first, on it a sector well past
+// the last one. A T/S no disk has gets 66 (ILLEGAL TRACK OR SECTOR)
+// without being asked for. A frame whose check fails is asked for again;
+// `resends` counts those. FR_LOST ends the read.
 int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                           uint16_t* resends);
 

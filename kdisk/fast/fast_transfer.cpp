@@ -6,13 +6,17 @@
 #include "platform/platform.h"
 
 // Time the PC lets pass after each edge before it reads the lines (frames)
-// or changes them (requests), in timer ticks of 0.838 us. The drive code
-// stores its answer at most 28 us after an edge and, between edges, needs
-// 39 cycles more before it polls again (drivecode/README.md): 60 us leaves
-// 11 us over the second figure and 32 us over the first. A request's edges
-// take up to 89 cycles between them (the drive assembles the byte): 100 us.
-const uint8_t FRAME_WAIT_TICKS = 72;     // 60.3 us
-const uint8_t REQUEST_WAIT_TICKS = 120;  // 100.6 us
+// or changes them (requests), in timer ticks of 0.838 us. Inside a frame's
+// part the drive code stores its answer at most 25 us after an edge when
+// the edges come at least 30.2 us apart (drivecode/fastread.s, at AWAIT):
+// 5.2 us to spare. The first edge of each part (head, data, sum)
+// comes after the drive has set the part up, up to 54 us late: 100 us. A
+// request's edge is answered within 31 us and its bits are read 50 us
+// after it at most; the drive is back in its wait within 94 us: 106 us,
+// the longest wait one reading of the timer's low byte can measure.
+const uint8_t FRAME_WAIT_TICKS = 36;     // 30.2 us
+const uint8_t PART_WAIT_TICKS = 120;     // 100.6 us
+const uint8_t REQUEST_WAIT_TICKS = 127;  // 106.4 us
 
 // Channel 2 runs as a square wave (mode 3) with the low byte only read: the
 // byte counts down by 2 a tick and wraps every 128 ticks. A wait reads it
@@ -31,6 +35,8 @@ const uint32_t STOP_LIMIT_TICKS = 3600000;  // about 3 s
 
 static uint8_t saved_port61;
 ft_counters ft_count;
+static uint32_t last_busy_ticks;  // the last wait_state's
+static uint8_t last_job_track;
 
 static void wait_ticks(uint8_t ticks) {
     const uint8_t start = port_in(PIT_CHANNEL2);
@@ -44,6 +50,8 @@ void ft_begin() {
     port_out(PIT_CONTROL, CH2_SQUARE_LOW_BYTE);
     port_out(PIT_CHANNEL2, 0);  // count 65536
     ft_count.busy_ticks = 0;
+    ft_count.seek_busy_ticks = 0;
+    last_job_track = 0;
     ft_count.exchanges = 0;
     ft_count.edges = 0;
 }
@@ -78,23 +86,30 @@ static void send_bits(uint8_t bits, bool atn_pulled) {
     wait_ticks(REQUEST_WAIT_TICKS);
 }
 
-// One frame edge: ATN moved, then the drive's two bits.
-static uint8_t receive_bits(bool atn_pulled) {
+// One frame edge: ATN moved, then the drive's two bits, DATA's at bit 0
+// and CLK's at bit 2 (where they land in the byte, shifted).
+static uint8_t receive_bits(bool atn_pulled, uint8_t wait) {
     uint8_t v = lines_except_ours();
     if (atn_pulled) v = uint8_t(v | atn_mask);
     control_shadow = v;
     port_out(control_port, v);
     ft_count.edges++;
-    wait_ticks(FRAME_WAIT_TICKS);
+    wait_ticks(wait);
     const uint8_t lines = port_in(control_port);
-    return uint8_t(((lines & data_mask) ? 1 : 0) | ((lines & clk_mask) ? 2 : 0));
+    return uint8_t(((lines & data_mask) ? 1 : 0) | ((lines & clk_mask) ? 4 : 0));
 }
 
-static uint8_t receive_byte() {
-    uint8_t b = receive_bits(true);
-    b = uint8_t(b | receive_bits(false) << 2);
-    b = uint8_t(b | receive_bits(true) << 4);
-    return uint8_t(b | receive_bits(false) << 6);
+// A part of a frame: the drive sends each byte's bits as pairs (DATA,
+// CLK) b4 b6, b5 b7, b1 b3, b0 b2; the part's first edge waits longer.
+static void receive_part(uint8_t* bytes, uint16_t count) {
+    uint8_t wait = PART_WAIT_TICKS;
+    for (uint16_t i = 0; i < count; i++) {
+        uint8_t b = uint8_t(receive_bits(true, wait) << 4);
+        wait = FRAME_WAIT_TICKS;
+        b = uint8_t(b | receive_bits(false, wait) << 5);
+        b = uint8_t(b | receive_bits(true, wait) << 1);
+        bytes[i] = uint8_t(b | receive_bits(false, wait));
+    }
 }
 
 // Waits, the PC's lines free, for the drive's "ready" (CLK pulled, DATA
@@ -104,15 +119,21 @@ static int16_t wait_state() {
     port_out(control_port, control_shadow);
     uint32_t ticks = 0, free_ticks = 0;
     uint8_t last = port_in(PIT_CHANNEL2);
-    for (;;) {
+    // The timer is read at every fourth look at the lines: four accesses
+    // take well under its wrap (128 ticks, 107 us) even at 10 us each.
+    for (uint8_t look = 0;; look++) {
         const uint8_t lines = port_in(control_port);
-        const uint8_t now = port_in(PIT_CHANNEL2);
-        const uint8_t passed = uint8_t(uint8_t(last - now) >> 1);
-        last = now;
+        uint8_t passed = 0;
+        if ((look & 3) == 0) {
+            const uint8_t now = port_in(PIT_CHANNEL2);
+            passed = uint8_t(uint8_t(last - now) >> 1);
+            last = now;
+        }
         ticks += passed;
         if (lines & clk_mask) {
             if (!(lines & data_mask)) {
                 ft_count.busy_ticks += ticks;
+                last_busy_ticks = ticks;
                 return FT_OK;
             }
             free_ticks = 0;
@@ -143,21 +164,24 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) 
     if (op == FT_OP_STOP) return FT_OK;
     const int16_t state = wait_state();
     if (state != FT_OK) return state;
+    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND) && track != last_job_track) {
+        if (last_job_track) ft_count.seek_busy_ticks += last_busy_ticks;
+        last_job_track = track;
+    }
 
     uint8_t head[4];
-    for (uint8_t i = 0; i < 4; i++) head[i] = receive_byte();
+    receive_part(head, 4);
     uint16_t sum = ft_sum(FT_SUM_START, head, 4);
     frame->kind = head[0];
     frame->track = head[1];
     frame->sector = head[2];
     frame->result = head[3];
     if (head[0] == FT_KIND_SECTOR) {
-        for (uint16_t i = 0; i < 256; i++) frame->data[i] = receive_byte();
+        receive_part(frame->data, 256);
         sum = ft_sum(sum, frame->data, 256);
     }
     uint8_t sent[2];
-    sent[0] = receive_byte();
-    sent[1] = receive_byte();
+    receive_part(sent, 2);
     if (sent[0] != uint8_t(sum) || sent[1] != uint8_t(sum >> 8)) return FT_BAD_SUM;
     if (head[0] > FT_KIND_REFUSED) return FT_BAD_SUM;  // a head no frame has
     return FT_OK;

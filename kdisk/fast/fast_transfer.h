@@ -35,9 +35,11 @@ struct ft_frame {
 
 // What the transfer spent its time on since ft_begin, in timer ticks
 // (1,193,182 a second): waiting while the drive showed busy (its jobs,
-// seeks included), and the exchanges' edges.
+// seeks included; of it, the waits for a job on another track than the
+// last one's, the seek with its first sector), and the exchanges' edges.
 struct ft_counters {
     uint32_t busy_ticks;
+    uint32_t seek_busy_ticks;
     uint32_t exchanges;
     uint32_t edges;
 };

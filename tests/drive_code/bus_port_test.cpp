@@ -214,4 +214,40 @@ TEST(AtnInterrupt, MaskingCa1AloneLeavesItToTheNextJobLoopPass) {
     }
 }
 
+// A wait that polls ATN and VIA1's timer flag (as the fast read's waits
+// do): the board lets it sleep, and it must still end at whichever comes
+// first, at the cycle the CPU would see it.
+TEST(BusPort, AWaitOnAtnAndTheTimerFlagEndsAtTheFirstOfThem) {
+    struct Case {
+        sim::Nanos atn_at;        // after the start
+        std::uint8_t timer_high;  // timer 1 runs (high x 256 + 255) us
+        std::uint8_t seen;        // 1 ATN, 2 the flag
+        sim::Nanos at;            // when, after the start
+    };
+    const Case cases[] = {
+        {5 * ms, 0x07, 2, 0x07FF * us},  // the flag first: 2.05 ms
+        {1 * ms, 0x13, 1, 1 * ms},       // ATN first: the flag at 4.86 ms
+    };
+    for (const Case& c : cases) {
+        BoardRig rig;
+        Asm a(0x0500);
+        a.sei().lda_imm(0xFF).sta(0x1804).lda_imm(c.timer_high).sta(0x1805);
+        a.label("w").bit(0x1800).bmi("atn").bit(0x180D).bvc("w");
+        a.lda_imm(2).sta(0x80).label("end").jmp("end");
+        a.label("atn").lda_imm(1).sta(0x80).jmp("end");
+        rig.load(0x0500, a.bytes());
+        rig.start(0x0500, start_at);
+        const auto stored = [&] { return rig.ram(0x80) != 0; };
+        sim::Nanos took = time_until(rig, start_at, c.atn_at, stored);
+        if (!took) {
+            rig.pc.pull(Line::atn, true);
+            took = c.atn_at + time_until(rig, start_at + c.atn_at, 10 * ms, stored);
+        }
+        EXPECT_EQ(rig.ram(0x80), c.seen) << int(c.timer_high);
+        // The loop's pass is 13 cycles; the store comes a few after it.
+        EXPECT_GE(took, c.at) << int(c.timer_high);
+        EXPECT_LE(took, c.at + 30 * us) << int(c.timer_high);
+    }
+}
+
 }  // namespace

@@ -204,22 +204,40 @@ TEST(DiskSurface, ATrackTheImageDoesNotHaveHoldsNothing) {
 }
 
 // Drive code that reads the disk raw, as drive code does: SEI, SO on, wait
-// for a sync on PB7, then BYTE READY by BVC with CLV and LDA $1C01. It reads
-// the first header it finds (a block whose first byte is $52: 10 bytes to
-// $0380) and the data block after it (325 bytes to $0400), then returns.
-std::vector<std::uint8_t> raw_reader() {
+// for a sync on PB7, then BYTE READY by BVC with CLV and LDA $1C01 (or,
+// with SO off, by VIA2's CA1 flag, which the read of $1C01 clears). It
+// reads the first header it finds (a block whose first byte is $52: 10
+// bytes to $0380) and the data block after it (325 bytes to $0400), then
+// returns.
+std::vector<std::uint8_t> raw_reader(bool so = true) {
     Asm a(0x0200);
-    a.sei().lda_imm(0xEE).sta(0x1C0C);  // read mode, SO on
+    a.sei().lda_imm(so ? 0xEE : 0xEC).sta(0x1C0C);  // read mode, SO on or off
+    int waits = 0;
+    auto byte_ready = [&] {
+        const std::string l = "byte" + std::to_string(waits++);
+        if (so) {
+            a.label(l).bvc(l).clv();
+        } else {
+            a.label(l).lda(0x1C0D).and_imm(0x02).beq(l);
+        }
+    };
     // A sync (BIT copies PB6 into V: CLV after it), then a header's 10 bytes.
     a.label("sync1").bit(0x1C00).bmi("sync1").lda(0x1C01).clv();
-    a.label("first").bvc("first").clv().lda(0x1C01).cmp_imm(0x52).bne("sync1");
+    byte_ready();
+    a.lda(0x1C01).cmp_imm(0x52).bne("sync1");
     a.sta(0x0380).ldy_imm(1);
-    a.label("hdr").bvc("hdr").clv().lda(0x1C01).sta_y(0x0380).iny().cpy_imm(10).bne("hdr");
+    a.label("hdr");
+    byte_ready();
+    a.lda(0x1C01).sta_y(0x0380).iny().cpy_imm(10).bne("hdr");
     // The next sync, then the data block's 325 bytes.
     a.label("sync2").bit(0x1C00).bmi("sync2").lda(0x1C01).clv();
     a.ldy_imm(0);
-    a.label("d1").bvc("d1").clv().lda(0x1C01).sta_y(0x0400).iny().bne("d1");
-    a.label("d2").bvc("d2").clv().lda(0x1C01).sta_y(0x0500).iny().cpy_imm(69).bne("d2");
+    a.label("d1");
+    byte_ready();
+    a.lda(0x1C01).sta_y(0x0400).iny().bne("d1");
+    a.label("d2");
+    byte_ready();
+    a.lda(0x1C01).sta_y(0x0500).iny().cpy_imm(69).bne("d2");
     a.rts();
     return a.bytes();
 }
@@ -227,8 +245,8 @@ std::vector<std::uint8_t> raw_reader() {
 struct RawRead {
     std::vector<std::uint8_t> header, data;  // decoded
 };
-std::optional<RawRead> read_raw(BoardRig& rig, sim::Nanos at) {
-    rig.load(0x0200, raw_reader());
+std::optional<RawRead> read_raw(BoardRig& rig, sim::Nanos at, bool so = true) {
+    rig.load(0x0200, raw_reader(so));
     rig.start(0x0200, at);
     if (!rig.run_until_ended(at + 400 * ms)) return std::nullopt;
     std::vector<std::uint8_t> gcr(rig.board.ram().begin() + 0x400, rig.board.ram().begin() + 0x545);
@@ -239,34 +257,37 @@ std::optional<RawRead> read_raw(BoardRig& rig, sim::Nanos at) {
     return RawRead{*h, *d};
 }
 
-// Raw reads at many moments, on a fast and a slow zone: the bytes are the
-// D64's, and the header read is the one the disk model has under the head.
+// Raw reads at many moments, on a fast and a slow zone, with BYTE READY
+// on SO and on VIA2's flag alone: the bytes are the D64's, and the header
+// read is the one the disk model has under the head.
 TEST(RawRead, DriveCodeReadsTheSectorUnderTheHeadAsTheImageHasIt) {
     const sim::D64Image image = patterned_disk();
-    for (int track : {1, 35}) {
-        for (int moment = 0; moment < 6; ++moment) {
-            BoardRig rig(image);
-            rig.mechanics.set_power_on_track(track);
-            rig.mechanics.power_on();
-            rig.mechanics.drive_motor(0, true);
-            const sim::Nanos at = 30 * ms + sim::Nanos(moment) * 37 * ms;
-            const int n = sim::D64Image::sectors_in_track(track);
-            const sim::Nanos offset = (rig.mechanics.angle_at(at) + 200 * ms -
-                                       sim::DiskMechanics::sector_zero_angle(track)) %
-                                      (200 * ms);
-            const int under = int(offset * sim::Nanos(n) / (200 * ms));
-            const auto r = read_raw(rig, at);
-            ASSERT_TRUE(r) << track << " " << moment;
-            ASSERT_EQ(r->header.size(), 8u);
-            EXPECT_EQ(r->header[3], track);
-            const int sector = r->header[2];
-            // The next header to come after the one under the head (or its
-            // own, if its sync is still to come).
-            EXPECT_TRUE(sector == (under + 1) % n || sector == under) << track << " " << moment;
-            const auto want = image.sector(track, sector);
-            EXPECT_EQ(r->data[0], 0x07);
-            EXPECT_TRUE(std::equal(want.begin(), want.end(), r->data.begin() + 1))
-                << track << "/" << sector;
+    for (bool so : {true, false}) {
+        for (int track : {1, 35}) {
+            for (int moment = 0; moment < 6; ++moment) {
+                BoardRig rig(image);
+                rig.mechanics.set_power_on_track(track);
+                rig.mechanics.power_on();
+                rig.mechanics.drive_motor(0, true);
+                const sim::Nanos at = 30 * ms + sim::Nanos(moment) * 37 * ms;
+                const int n = sim::D64Image::sectors_in_track(track);
+                const sim::Nanos offset = (rig.mechanics.angle_at(at) + 200 * ms -
+                                           sim::DiskMechanics::sector_zero_angle(track)) %
+                                          (200 * ms);
+                const int under = int(offset * sim::Nanos(n) / (200 * ms));
+                const auto r = read_raw(rig, at, so);
+                ASSERT_TRUE(r) << track << " " << moment << " " << so;
+                ASSERT_EQ(r->header.size(), 8u);
+                EXPECT_EQ(r->header[3], track);
+                const int sector = r->header[2];
+                // The next header to come after the one under the head (or its
+                // own, if its sync is still to come).
+                EXPECT_TRUE(sector == (under + 1) % n || sector == under) << track << " " << moment;
+                const auto want = image.sector(track, sector);
+                EXPECT_EQ(r->data[0], 0x07);
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), r->data.begin() + 1))
+                    << track << "/" << sector << " " << so;
+            }
         }
     }
 }

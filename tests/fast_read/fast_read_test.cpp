@@ -135,6 +135,24 @@ TEST_F(DeskFastReadTest, ReadsSectorsThenStopsAndTheDosAnswersWithin100Ms) {
     EXPECT_EQ(dos->board().ram()[0x7C], 0) << "an ATN left pending for the DOS";
 }
 
+// A T/S no disk has would be a job that never ends: it is answered 66
+// without being asked for, and the rest of the list reads; a list in any
+// order reads whole.
+TEST_F(DeskFastReadTest, ASectorNoDiskHasIsIllegalAndTheRestReads) {
+    const std::vector<fr_sector> list = {{2, 5},   {1, 21}, {41, 0},  {0, 3},
+                                         {18, 19}, {1, 20}, {36, 17}, {1, 0}};
+    const ReadRun r = read(list);
+    ASSERT_EQ(r.result, FR_OK);
+    EXPECT_EQ(r.codes, (std::vector<std::uint8_t>{0, 66, 66, 66, 66, 0, 66, 0}));
+    for (std::size_t i : {0u, 5u, 7u}) {
+        const auto want = dos->image().sector(list[i].track, list[i].sector);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), r.data.begin() + i * 256)) << i;
+    }
+    EXPECT_EQ(ft_stop(), FT_OK);
+    ft_end();
+    EXPECT_EQ(status(), "00, OK,00,00");
+}
+
 TEST_F(DeskFastReadTest, ErrorsOfTheJobsArriveAsTheDrivesNumbers) {
     const struct {
         int sector;
@@ -300,6 +318,9 @@ TEST_F(StalledFastReadTest, StallsAtRandomMomentsChangeNothing) {
     const ReadRun r = read(list);
     ASSERT_EQ(r.result, FR_OK);
     expect_sectors(list, r);
+    // A stall only makes a wait longer: no edge is ever read before the
+    // drive has answered it, so no frame fails its sum.
+    EXPECT_EQ(r.resends, 0);
 }
 
 }  // namespace

@@ -177,6 +177,10 @@ TEST(FastReadFaultTable, EachFaultHasItsOutcomeAndNoWrongSector) {
             EXPECT_EQ(r.missing, 0);
             EXPECT_EQ(r.stats.restarts, row.restarts);
             EXPECT_GE(r.stats.resends, row.min_resends);
+            // Without glitches every edge is answered within the PC's wait.
+            if (!row.glitch) {
+                EXPECT_EQ(r.stats.resends, 0);
+            }
         }
         EXPECT_LT(r.took, 60'000 * ms) << "bounded time";
         if (!row.drive_off_at) {
