@@ -12,10 +12,6 @@
 #include "kdisk/standard_source.h"
 #include "platform/platform.h"
 
-// Sectors asked for this far apart on a track: while a frame goes out the
-// drive's interrupt waits, so the next sector worth a job lies well past
-// the last one (the demo disk: 1 apart 153 s, 12 151 s, 14 110 s, 16 122 s).
-static const int16_t SECTOR_STEP = 14;
 static const int16_t MOST_SECTORS = 21;
 
 static int16_t want_track;
@@ -97,21 +93,16 @@ void fast_want(int16_t track, const bool* wanted) {
     handed = 0;
 }
 
-// The wanted sectors, SECTOR_STEP apart.
+// The wanted sectors of the track. The fast read takes them in the order
+// the turning disk favours, whatever their order here.
 static void make_list() {
     const int16_t on_track = sectors_on_track(want_track);
-    bool taken[MOST_SECTORS] = {};
-    int16_t s = 0;
-    for (int16_t i = 0; i < on_track; i++) {
-        while (taken[s]) s = int16_t((s + 1) % on_track);
-        taken[s] = true;
-        if (want_sectors[s]) {
-            list[listed].track = uint8_t(want_track);
-            list[listed].sector = uint8_t(s);
-            codes[listed] = FR_PENDING;
-            listed++;
-        }
-        s = int16_t((s + SECTOR_STEP) % on_track);
+    for (int16_t s = 0; s < on_track; s++) {
+        if (!want_sectors[s]) continue;
+        list[listed].track = uint8_t(want_track);
+        list[listed].sector = uint8_t(s);
+        codes[listed] = FR_PENDING;
+        listed++;
     }
 }
 
