@@ -6,7 +6,8 @@
 struct pc_file {
     uint8_t* bytes;  // null when it could not be read
     uint32_t size;
-    bool too_long;  // longer than the most the caller takes: not read
+    bool too_long;   // longer than the most the caller takes: not read
+    bool no_memory;  // no room to hold it: not read
 };
 
 // Reads at most `most` bytes; a longer file is not read (too_long). Prints

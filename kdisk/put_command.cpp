@@ -128,8 +128,9 @@ int run_put(const kdisk_options& options, const char* const* arguments, int coun
         return KDISK_REFUSED;
     pc_file file = read_pc_file(arguments[0], MOST_FILE_BYTES);
     if (!file.bytes) {
-        console_error_printf(file.too_long ? "kdisk: put: %s is longer than a disk holds\n"
-                                           : "kdisk: put: %s cannot be read\n",
+        console_error_printf(file.too_long    ? "kdisk: put: %s is longer than a disk holds\n"
+                             : file.no_memory ? "kdisk: put: out of memory for %s\n"
+                                              : "kdisk: put: %s cannot be read\n",
                              arguments[0]);
         return KDISK_REFUSED;
     }

@@ -258,7 +258,9 @@ int run_write(const kdisk_options& options, const char* const* arguments, int) {
     write_run* run = static_cast<write_run*>(malloc(sizeof(write_run)));
     image_layout layout;
     int result = KDISK_REFUSED;
-    if (!file.bytes || !run) {
+    if (file.no_memory || (file.bytes && !run)) {
+        console_error_printf("kdisk: write: out of memory for %s\n", path);
+    } else if (!file.bytes) {
         console_error_printf("kdisk: write: %s cannot be read%s\n", path,
                              file.too_long ? " (it is longer than a D64)" : "");
     } else if (!layout_of(file.size, &layout)) {

@@ -12,6 +12,7 @@
 struct dos_file {
     uint16_t handle;
     bool open;
+    bool failed;  // a read DOS refused: ferror()
 };
 
 namespace {
@@ -94,6 +95,7 @@ FILE* fopen(const char* path, const char* mode) {
     }
     file->handle = uint16_t(r.eax);
     file->open = true;
+    file->failed = false;
     return file;
 }
 
@@ -154,6 +156,10 @@ int remove(const char* path) {
     return r.carry ? -1 : 0;
 }
 
+int ferror(FILE* file) {
+    return file && file->failed;
+}
+
 size_t fread(void* data, size_t size, size_t count, FILE* file) {
     if (!file || !file->open || size == 0 || count == 0) return 0;
     if (count > 0xFFFFFFFFu / size) return 0;
@@ -173,6 +179,7 @@ size_t fread(void* data, size_t size, size_t count, FILE* file) {
         dos_call(r);
         if (r.carry) {
             note_file_error(uint16_t(r.eax));
+            file->failed = true;
             break;
         }
         const uint16_t arrived = uint16_t(r.eax);

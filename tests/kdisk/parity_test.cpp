@@ -127,6 +127,20 @@ TEST(KdiskParity, EveryWritingCommandLeavesTheSameDisk) {
         expect_same(save + args, save + args, inputs);
 }
 
+// Under a memory manager (V86 mode) KDISK.COM has only what is left of its
+// data segment for files: a small file still goes on the disk, and an image
+// that does not fit is refused as out of memory, not as an unreadable file.
+TEST(KdiskParity, WritingUnderAMemoryManager) {
+    const Inputs inputs = {{"f.prg", std::vector<std::uint8_t>(700, 0x42)},
+                           {"x.d64", std::vector<std::uint8_t>(174848, 0)}};
+    const ProgramRun put = run("kdisk-com-sim", "--dos-v86 1 put f.prg", inputs);
+    EXPECT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(put.out, "f.prg: 700 bytes as \"F\" (PRG)\n");
+    const ProgramRun write = run("kdisk-com-sim", "--dos-v86 1 write --yes x.d64", inputs);
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.err, "kdisk: write: out of memory for x.d64\n");
+}
+
 // The whole-disk read through KDISK.COM's drive code, with the DOS timer
 // interrupt taking 200 us of every 54.9 ms tick in the middle of the fast
 // transfer's edges: the same output and image as kdisk-sim's, the disk's
