@@ -17,7 +17,6 @@
 
 namespace {
 
-const int16_t MOST_TRACKS = 40;
 const uint16_t MOST_SECTORS = 768;  // 40 tracks
 const uint32_t IMAGE_35 = 174848, IMAGE_35_ERRORS = 175531;
 const uint32_t IMAGE_40 = 196608, IMAGE_40_ERRORS = 197376;
