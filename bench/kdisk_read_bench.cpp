@@ -1,11 +1,13 @@
 // kdisk's rescue read on the simulated drive at typical timing: a good disk
 // (the demo disk) and a damaged one (the demo disk with ten sectors the
 // drive can never read, of each read error, and ten weak ones that read on
-// a retry). For each, the read as the command runs it (virtual and host
-// time, speed against real time, bytes a second), then the same steps one
+// a retry). For each, the read as the command runs it, fast (kdisk's drive
+// code, the default) and with --standard (virtual and host time, speed
+// against real time, bytes a second), then the standard read's steps one
 // by one with the virtual time split into preparing the drive, the first
 // pass and the retry passes, each into the drive's disk jobs and the bus.
-// Last, what one bad sector costs, by its error, against a good one.
+// Last, what one bad sector costs the standard read, by its error, against
+// a good one. (bench/fast_read_bench splits the fast transfer's time.)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,15 +63,17 @@ void print_part(const char* what, sim::Nanos ns, sim::Nanos total) {
                 100.0 * double(ns) / double(total));
 }
 
-void whole_read(bool damaged, const std::filesystem::path& dir) {
+void whole_read(bool damaged, bool standard, const std::filesystem::path& dir) {
     bench::Desk desk(disk(damaged));
     make_weak(desk, damaged);
     bus_init(1, 1);
     const std::string image = (dir / "image.d64").string();
+    kdisk_options options = bench_options();
+    options.standard = standard;
     bench::Stopwatch watch(desk.machine());
-    const int status = kdisk_read(bench_options(), image.c_str());
+    const int status = kdisk_read(options, image.c_str());
     watch.stop();
-    std::printf("kdisk read, %s, typical drive timing\n",
+    std::printf("kdisk read%s, %s, typical drive timing\n", standard ? " --standard" : " (fast)",
                 damaged ? "damaged disk (10 bad, 10 weak sectors)" : "good disk (demo)");
     std::printf("  exit status:  %d\n", status);
     bench::print_times(watch);
@@ -88,7 +92,7 @@ void step_by_step(bool damaged) {
 
     sim::Nanos t = m.now(), busy = desk.drive_busy();
     char why[81];
-    source_open(8, why, sizeof why);
+    source_open(8, false, why, sizeof why);
     const sim::Nanos setup = m.now() - t, setup_job = desk.drive_busy() - busy;
 
     bus_wait_for_jobs(true);
@@ -110,7 +114,7 @@ void step_by_step(bool damaged) {
             bool wanted[21] = {};
             bool any = false;
             for (int16_t s = 0; s < sectors_on_track(track); s++) {
-                wanted[s] = rescue_image.outcome[image_index(track, s)] == SECTOR_BAD;
+                wanted[s] = rescue_image->outcome[image_index(track, s)] == SECTOR_BAD;
                 any = any || wanted[s];
             }
             if (!any) continue;
@@ -118,7 +122,7 @@ void step_by_step(bool damaged) {
             fetched_sector got{};
             while (source_next(&got) == FETCH_SECTOR) {
                 if (got.code == 0)
-                    rescue_image.outcome[image_index(got.track, got.sector)] = SECTOR_GOOD;
+                    rescue_image->outcome[image_index(got.track, got.sector)] = SECTOR_GOOD;
             }
         }
     }
@@ -160,7 +164,7 @@ void bad_sector_cost() {
         bench::Desk desk(image);
         bus_init(1, 1);
         char why[81];
-        source_open(8, why, sizeof why);
+        source_open(8, false, why, sizeof why);
         bus_wait_for_jobs(true);
         bool wanted[21] = {};
         wanted[9] = wanted[10] = true;
@@ -188,7 +192,8 @@ int main() {
     std::filesystem::create_directories(dir);
     host::replace_program_console(open("/dev/null", O_RDONLY), open("/dev/null", O_WRONLY));
     for (bool damaged : {false, true}) {
-        whole_read(damaged, dir);
+        whole_read(damaged, false, dir);
+        whole_read(damaged, true, dir);
         step_by_step(damaged);
     }
     bad_sector_cost();

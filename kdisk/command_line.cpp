@@ -21,6 +21,8 @@ enum option_id {
     OPTION_MACHINE,
     OPTION_STANDARD,
     OPTION_YES,
+    OPTION_QUICK,
+    OPTION_TYPE,
     OPTION_HELP,
     OPTION_VERSION,
 };
@@ -49,6 +51,8 @@ const option_entry option_table[] = {
     {"machine", 0, 0, "dir, status: tab-separated fields, for programs", OPTION_MACHINE},
     {"standard", 0, 0, "the drive's standard protocol only", OPTION_STANDARD},
     {"yes", 'y', 0, "a command that overwrites the disk asks nothing", OPTION_YES},
+    {"quick", 0, 0, "format: a new name only, on a formatted disk", OPTION_QUICK},
+    {"type", 0, "TYPE", "put: prg, seq or usr (default by the extension)", OPTION_TYPE},
     {"help", 'h', 0, "this text", OPTION_HELP},
     {"version", 0, 0, "the program's version", OPTION_VERSION},
 };
@@ -154,6 +158,21 @@ bool apply_option(const typed_option& typed, const char* value, kdisk_command_li
         case OPTION_YES:
             o.yes = true;
             return true;
+        case OPTION_QUICK:
+            o.quick = true;
+            return true;
+        case OPTION_TYPE: {
+            const char* names[] = {"prg", "seq", "usr"};
+            const char letters[] = {'P', 'S', 'U'};
+            for (int i = 0; i < 3; i++) {
+                if (text_equal_folded(value, names[i])) {
+                    o.file_type = letters[i];
+                    return true;
+                }
+            }
+            refuse_value(typed, "prg, seq or usr", value);
+            return false;
+        }
         case OPTION_HELP:
             *stop = COMMAND_LINE_HELP;
             return true;
@@ -299,6 +318,8 @@ void default_options(kdisk_options* options) {
     options->machine = false;
     options->standard = false;
     options->yes = false;
+    options->quick = false;
+    options->file_type = 0;
 }
 
 command_line_outcome look_at_kdisk_command_line(int argc, char** argv, kdisk_command_line* out) {

@@ -10,7 +10,6 @@ int run_read(const kdisk_options& options, const char* const* arguments, int) {
     return kdisk_read(options, arguments[0]);
 }
 
-// Writing (write, put, format, scratch, rename, validate) comes in here too.
 const kdisk_command command_table[] = {
     {"dir", "", 0, 0, "the directory as the drive lists it", run_dir, 0},
     {"status", "", 0, 0, "the drive's message", run_status, 0},
@@ -20,6 +19,16 @@ const kdisk_command command_table[] = {
     {"get", "NAME [FILE]", 1, 2, "one file (patterns * ?) to FILE, or named after it", run_get,
      check_get},
     {"read", "IMAGE.d64", 1, 1, "the whole disk to an image, retries, error map", run_read, 0},
+    {"write", "IMAGE.d64", 1, 1, "an image onto the disk, every sector, read back", run_write,
+     check_write},
+    {"put", "FILE [NAME]", 1, 2, "a file onto the disk (--type prg|seq|usr)", run_put, check_put},
+    {"format", "NAME,ID", 1, 1, "formats the disk (--quick: a new NAME only)", run_format,
+     check_format},
+    {"scratch", "PATTERN...", 1, 8, "deletes the files the patterns match", run_scratch,
+     check_scratch},
+    {"rename", "NEW OLD", 2, 2, "gives the file OLD the name NEW", run_rename, check_rename},
+    {"validate", "", 0, 0, "the drive's V: rebuilds the BAM, removes unclosed files", run_validate,
+     0},
 };
 
 }  // namespace

@@ -28,3 +28,16 @@ int run_identify(const kdisk_options& options, const char* const* arguments, int
 int run_get(const kdisk_options& options, const char* const* arguments, int count);
 int check_command(const kdisk_options& options, const char* const* arguments, int count);
 int check_get(const kdisk_options& options, const char* const* arguments, int count);
+
+// The commands that write to the disk.
+int run_write(const kdisk_options& options, const char* const* arguments, int count);
+int run_put(const kdisk_options& options, const char* const* arguments, int count);
+int run_format(const kdisk_options& options, const char* const* arguments, int count);
+int run_scratch(const kdisk_options& options, const char* const* arguments, int count);
+int run_rename(const kdisk_options& options, const char* const* arguments, int count);
+int run_validate(const kdisk_options& options, const char* const* arguments, int count);
+int check_write(const kdisk_options& options, const char* const* arguments, int count);
+int check_put(const kdisk_options& options, const char* const* arguments, int count);
+int check_format(const kdisk_options& options, const char* const* arguments, int count);
+int check_scratch(const kdisk_options& options, const char* const* arguments, int count);
+int check_rename(const kdisk_options& options, const char* const* arguments, int count);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "kdisk/drive_memory.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -32,8 +33,11 @@ void decode_text(const uint8_t* message, char* text) {
 
 bool identify_drive(uint8_t device, drive_identity* identity) {
     memset(identity, 0, sizeof *identity);
+    // A stop asked for ends it between its reads.
     if (!read_drive_memory(device, 0xC000, 1, &identity->checksum_byte)) return false;
+    if (platform_stop_requested()) return false;
     if (!read_drive_memory(device, 0xE5B6, 18, identity->message)) return false;
+    if (platform_stop_requested()) return false;
     if (!read_drive_memory(device, 0xFFFA, 6, identity->vectors)) return false;
     decode_text(identity->message, identity->dos_text);
     identity->is_1541_dos_2_6 = identity->checksum_byte == DOS_2_6_CHECKSUM_BYTE &&

@@ -12,5 +12,6 @@ struct drive_identity {
     bool is_1541_dos_2_6;   // every byte as that ROM has it
 };
 
-// False after a bus failure (the driver's status says which).
+// False after a bus failure (the driver's status says which), or when a
+// stop was asked for (platform_stop_requested).
 bool identify_drive(uint8_t device, drive_identity* identity);

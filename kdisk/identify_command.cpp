@@ -18,8 +18,13 @@ void print_bytes(const char* label, const uint8_t* bytes, int count) {
 
 int run_identify(const kdisk_options& options, const char* const*, int) {
     drive_identity id;
-    if (!identify_drive(options.device, &id))
+    if (!identify_drive(options.device, &id)) {
+        if (platform_stop_requested() && !bus_failed(bus_status())) {
+            console_error_printf("kdisk: identify: stopped, as asked\n");
+            return KDISK_STOPPED;
+        }
         return report_bus_failure("identify", options.device, bus_status(), false);
+    }
     if (id.is_1541_dos_2_6)
         console_printf("device %i: 1541, %s\n", options.device, id.dos_text);
     else

@@ -58,14 +58,14 @@ static FILE* new_temporary(const char* name, char* temporary) {
 }
 
 static bool write_all(FILE* file, bool error_block) {
-    for (int16_t track = 1; track <= rescue_image.tracks; track++) {
+    for (int16_t track = 1; track <= rescue_image->tracks; track++) {
         const size_t bytes = size_t(sectors_on_track(track)) * 256;
-        if (fwrite(rescue_image.track_data[track], 1, bytes, file) != bytes) return false;
+        if (fwrite(rescue_image->track_data[track], 1, bytes, file) != bytes) return false;
     }
     if (!error_block) return true;
     uint8_t codes[READ_MAX_SECTORS];
-    for (int16_t i = 0; i < rescue_image.sectors; i++) codes[i] = error_byte(i);
-    const size_t count = size_t(rescue_image.sectors);
+    for (int16_t i = 0; i < rescue_image->sectors; i++) codes[i] = error_byte(i);
+    const size_t count = size_t(rescue_image->sectors);
     return fwrite(codes, 1, count, file) == count;
 }
 

@@ -26,6 +26,8 @@ struct kdisk_options {
     bool machine;       // output for programs: tab-separated fields
     bool standard;      // the drive's standard protocol only, never drive code of ours
     bool yes;           // a command that overwrites a disk does not ask first
+    bool quick;         // format: a new name on a formatted disk ("N:NAME"), no new tracks
+    char file_type;     // put: 'P', 'S' or 'U'; 0 for the type the file's extension gives
 };
 
 // The defaults above, before the command line is read.

@@ -65,7 +65,7 @@ static void report_stop(const kdisk_options& options, read_end end, const fetche
         console_printf("read: at track %i sector %i %s (error %i)\n", last.track, last.sector,
                        bus_failure_text(status), status & 0x0F);
     }
-    if (options.keep_partial && image_count(SECTOR_UNREAD) < rescue_image.sectors) {
+    if (options.keep_partial && image_count(SECTOR_UNREAD) < rescue_image->sectors) {
         char used[IMAGE_NAME_LIMIT + 12];
         if (write_partial_image(image_name, used))
             console_printf("read: what was read is kept in %s\n", used);
@@ -87,7 +87,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
     // KESTREL.
     bus_stop_waits_when_asked(true);
     char why[81];
-    if (!source_open(options.device, why, sizeof why)) {
+    if (!source_open(options.device, !options.standard, why, sizeof why)) {
         const bus_code status = bus_status();
         source_close();
         bus_stop_waits_when_asked(false);
@@ -119,7 +119,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
     int result = READ_DONE;
     if (end != READ_COMPLETE) {
         report_stop(options, end, last, status, image_name);
-        const bool nothing_read = image_count(SECTOR_UNREAD) == rescue_image.sectors;
+        const bool nothing_read = image_count(SECTOR_UNREAD) == rescue_image->sectors;
         result = end == READ_BUS_FAILED && nothing_read ? READ_NO_DRIVE : READ_STOPPED_PART_WAY;
         print_summary("stopped");
     } else {
@@ -127,7 +127,7 @@ int kdisk_read(const kdisk_options& options, const char* image_name) {
         if (!write_image_file(image_name, error_block)) {
             result = READ_STOPPED_PART_WAY;
         } else {
-            const bool bad = image_count(SECTOR_GOOD) < rescue_image.sectors;
+            const bool bad = image_count(SECTOR_GOOD) < rescue_image->sectors;
             result = bad ? READ_UNREADABLE : READ_DONE;
             print_summary(bad ? (error_block ? "image with error map" : "image without error map")
                               : "image written");

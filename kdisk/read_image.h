@@ -1,5 +1,7 @@
 // The disk as a read has it so far: every sector's bytes in track and
-// sector order, and what became of each. One read at a time: global state.
+// sector order, and what became of each. One read at a time: global state,
+// on the heap from image_start to image_free (only the read needs it; on
+// DOS the rest of the program's segment stays free for the other commands).
 #pragma once
 
 #include <stdint.h>
@@ -24,7 +26,7 @@ struct read_image {
     uint8_t tries[READ_MAX_SECTORS];  // reads of it so far
     char* message[READ_MAX_SECTORS];  // a bad sector's last message from the drive, or null
 };
-extern read_image rescue_image;
+extern read_image* rescue_image;
 
 // Zeroed sectors, all unread. False when memory ran out (nothing kept).
 bool image_start(int16_t tracks);

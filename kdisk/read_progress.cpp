@@ -42,7 +42,7 @@ void progress_start(const kdisk_options& options) {
 }
 
 static int16_t sectors_done() {
-    return int16_t(rescue_image.sectors - image_count(SECTOR_UNREAD));
+    return int16_t(rescue_image->sectors - image_count(SECTOR_UNREAD));
 }
 
 static void time_text(uint32_t seconds, char* text) {
@@ -75,9 +75,9 @@ void progress_sector(const fetched_sector& got) {
     if (pass_now == 0) {
         const int16_t done = sectors_done();
         const uint32_t per_sector = done ? ms / uint32_t(done) : 0;
-        time_text(per_sector * uint32_t(rescue_image.sectors - done) / 1000u, left);
+        time_text(per_sector * uint32_t(rescue_image->sectors - done) / 1000u, left);
         console_printf("track %2i sector %2i  %3i of %i  %5lu bytes/s  %s left  %i bad    ",
-                       got.track, got.sector, done, rescue_image.sectors,
+                       got.track, got.sector, done, rescue_image->sectors,
                        (unsigned long)bytes_per_second(ms), left, image_count(SECTOR_BAD));
     } else {
         console_printf("retry %i: track %2i sector %2i  %i of %i  %i still bad                 ",
@@ -99,7 +99,7 @@ void progress_end() {
 }
 
 static char map_char(int16_t index) {
-    switch (rescue_image.outcome[index]) {
+    switch (rescue_image->outcome[index]) {
         case SECTOR_GOOD:
             return '.';
         case SECTOR_BAD:
@@ -115,7 +115,7 @@ void print_disk_map() {
     if (!show_map) return;
     console_printf("sector    0         1         2\n");
     console_printf("          012345678901234567890\n");
-    for (int16_t track = 1; track <= rescue_image.tracks; track++) {
+    for (int16_t track = 1; track <= rescue_image->tracks; track++) {
         char row[22];
         const int16_t first = image_index(track, 0);
         const int16_t count = sectors_on_track(track);
@@ -131,15 +131,15 @@ void print_bad_sectors() {
     if (bad == 0) return;
     console_printf("%i %s could not be read:\n", bad, bad == 1 ? "sector" : "sectors");
     console_printf("track sector tries  drive's message\n");
-    for (int16_t track = 1; track <= rescue_image.tracks; track++) {
+    for (int16_t track = 1; track <= rescue_image->tracks; track++) {
         for (int16_t s = 0; s < sectors_on_track(track); s++) {
             const int16_t i = image_index(track, s);
-            if (rescue_image.outcome[i] == SECTOR_SKIPPED) {
+            if (rescue_image->outcome[i] == SECTOR_SKIPPED) {
                 console_printf("%5i %6i %5i  21, not tried: the track has no sync\n", track, s, 0);
-            } else if (rescue_image.outcome[i] == SECTOR_BAD) {
-                const char* message = rescue_image.message[i] ? rescue_image.message[i] : "";
-                console_printf("%5i %6i %5i  %s%s\n", track, s, rescue_image.tries[i], message,
-                               rescue_image.has_data[i] ? " (its bytes as read)" : "");
+            } else if (rescue_image->outcome[i] == SECTOR_BAD) {
+                const char* message = rescue_image->message[i] ? rescue_image->message[i] : "";
+                console_printf("%5i %6i %5i  %s%s\n", track, s, rescue_image->tries[i], message,
+                               rescue_image->has_data[i] ? " (its bytes as read)" : "");
             }
         }
     }
@@ -151,7 +151,7 @@ void print_summary(const char* outcome) {
     char took[12];
     time_text(ms / 1000u, took);
     console_printf("%i of %i sectors read, %i bad, %s at %lu bytes/s: %s\n",
-                   image_count(SECTOR_GOOD), rescue_image.sectors,
+                   image_count(SECTOR_GOOD), rescue_image->sectors,
                    int16_t(image_count(SECTOR_BAD) + image_count(SECTOR_SKIPPED)), took,
                    (unsigned long)bytes_per_second(ms), outcome);
 }

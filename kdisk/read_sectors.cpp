@@ -15,9 +15,9 @@ static bool track_without_sync(int16_t track) {
     int16_t failed = 0;
     for (int16_t s = 0; s < sectors_on_track(track); s++) {
         const int16_t i = int16_t(first + s);
-        if (rescue_image.outcome[i] == SECTOR_GOOD) return false;
-        if (rescue_image.outcome[i] == SECTOR_BAD) {
-            if (rescue_image.code[i] != 21 || rescue_image.has_data[i]) return false;
+        if (rescue_image->outcome[i] == SECTOR_GOOD) return false;
+        if (rescue_image->outcome[i] == SECTOR_BAD) {
+            if (rescue_image->code[i] != 21 || rescue_image->has_data[i]) return false;
             failed++;
         }
     }
@@ -27,8 +27,8 @@ static bool track_without_sync(int16_t track) {
 static void skip_rest_of_track(int16_t track) {
     const int16_t first = image_index(track, 0);
     for (int16_t s = 0; s < sectors_on_track(track); s++) {
-        if (rescue_image.outcome[first + s] != SECTOR_UNREAD) continue;
-        rescue_image.outcome[first + s] = SECTOR_SKIPPED;
+        if (rescue_image->outcome[first + s] != SECTOR_UNREAD) continue;
+        rescue_image->outcome[first + s] = SECTOR_SKIPPED;
         wanted[s] = false;
     }
 }
@@ -37,8 +37,8 @@ static void skip_rest_of_track(int16_t track) {
 static void unskip_track(int16_t track) {
     const int16_t first = image_index(track, 0);
     for (int16_t s = 0; s < sectors_on_track(track); s++) {
-        if (rescue_image.outcome[first + s] != SECTOR_SKIPPED) continue;
-        rescue_image.outcome[first + s] = SECTOR_UNREAD;
+        if (rescue_image->outcome[first + s] != SECTOR_SKIPPED) continue;
+        rescue_image->outcome[first + s] = SECTOR_UNREAD;
         wanted[s] = true;
     }
 }
@@ -48,20 +48,20 @@ static void unskip_track(int16_t track) {
 // keeps bytes from an earlier try.
 static void record(const fetched_sector& got) {
     const int16_t i = image_index(got.track, got.sector);
-    rescue_image.tries[i]++;
+    rescue_image->tries[i]++;
     uint8_t* bytes = image_sector(got.track, got.sector);
     if (got.code == 0) {
         memcpy(bytes, got.data, 256);
-        rescue_image.outcome[i] = SECTOR_GOOD;
-        rescue_image.code[i] = 0;
-        rescue_image.has_data[i] = true;
+        rescue_image->outcome[i] = SECTOR_GOOD;
+        rescue_image->code[i] = 0;
+        rescue_image->has_data[i] = true;
         return;
     }
-    const bool had_data = rescue_image.outcome[i] == SECTOR_BAD && rescue_image.has_data[i];
+    const bool had_data = rescue_image->outcome[i] == SECTOR_BAD && rescue_image->has_data[i];
     if (had_data && !got.has_data) return;
-    rescue_image.outcome[i] = SECTOR_BAD;
-    rescue_image.code[i] = uint8_t(got.code);
-    rescue_image.has_data[i] = got.has_data;
+    rescue_image->outcome[i] = SECTOR_BAD;
+    rescue_image->code[i] = uint8_t(got.code);
+    rescue_image->has_data[i] = got.has_data;
     if (got.has_data) memcpy(bytes, got.data, 256);
     image_keep_message(i, got.message);
 }
@@ -110,7 +110,7 @@ static bool want_in_pass(int16_t track, bool first_pass) {
     bool any = false;
     const int16_t first = image_index(track, 0);
     for (int16_t s = 0; s < sectors_on_track(track); s++) {
-        const uint8_t outcome = rescue_image.outcome[first + s];
+        const uint8_t outcome = rescue_image->outcome[first + s];
         wanted[s] = first_pass ? outcome == SECTOR_UNREAD : outcome == SECTOR_BAD;
         any = any || wanted[s];
     }
@@ -122,7 +122,7 @@ read_end read_all_sectors(const kdisk_options& options, fetched_sector* last) {
     for (int16_t pass = 0; pass <= options.retries; pass++) {
         const bool first_pass = pass == 0;
         if (!first_pass) progress_pass(pass, image_count(SECTOR_BAD));
-        for (int16_t track = 1; track <= rescue_image.tracks; track++) {
+        for (int16_t track = 1; track <= rescue_image->tracks; track++) {
             if (!want_in_pass(track, first_pass)) continue;
             const read_end end = read_track(track, first_pass, last);
             if (end != READ_COMPLETE) return end;

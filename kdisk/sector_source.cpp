@@ -1,12 +1,11 @@
 // The standard source: the drive's own block-read command per sector, as
 // KESTREL's whole-disk read sends it, with the drive's message read before
 // the buffer so that a sector the drive could not read costs no transfer.
-#include "kdisk/sector_source.h"
-
 #include <string.h>
 
 #include "busdriver/bus.h"
 #include "frontend/disk_read.h"
+#include "kdisk/standard_source.h"
 #include "platform/platform.h"
 
 static uint8_t source_device;
@@ -53,7 +52,7 @@ static bool command_answer(const uint8_t* command, uint16_t length, char* text, 
     return read_sector_message(text, size);
 }
 
-bool source_open(uint8_t device, char* why, uint16_t why_size) {
+bool standard_open(uint8_t device, char* why, uint16_t why_size) {
     source_device = device;
     drive_answers = true;
     why[0] = 0;
@@ -86,7 +85,7 @@ bool source_open(uint8_t device, char* why, uint16_t why_size) {
     return true;
 }
 
-void source_want(int16_t track, const bool* wanted) {
+void standard_want(int16_t track, const bool* wanted) {
     want_track = track;
     want_sectors = wanted;
     next_try = 0;
@@ -160,16 +159,15 @@ static bool memory_read(uint16_t address, uint8_t* value) {
     return true;
 }
 
-// The drive's number and message for a job queue result.
-static void job_result(fetched_sector* out, uint8_t result) {
-    int16_t code = 0;
-    if (result >= 0x02 && result <= 0x0B) code = int16_t(result + 18);
-    if (result == 0x0F) code = 74;
-    if (result == 0x00 || (result > 0x0B && result != 0x0F)) code = 24;
+void job_error_message(fetched_sector* out) {
+    const int16_t code = out->code;
     char* m = out->message;
     m[0] = char('0' + code / 10);
     m[1] = char('0' + code % 10);
-    const char* text = code == 0 ? ", OK," : code == 74 ? ",DRIVE NOT READY," : ",READ ERROR,";
+    const char* text = code == 0    ? ", OK,"
+                       : code == 29 ? ", DISK ID MISMATCH,"
+                       : code == 74 ? ",DRIVE NOT READY,"
+                                    : ",READ ERROR,";
     uint16_t n = 2;
     for (; *text; text++) m[n++] = *text;
     m[n++] = char('0' + out->track / 10);
@@ -178,7 +176,16 @@ static void job_result(fetched_sector* out, uint8_t result) {
     m[n++] = char('0' + out->sector / 10);
     m[n++] = char('0' + out->sector % 10);
     m[n] = 0;
+}
+
+// The drive's number and message for a job queue result.
+static void job_result(fetched_sector* out, uint8_t result) {
+    int16_t code = 0;
+    if (result >= 0x02 && result <= 0x0B) code = int16_t(result + 18);
+    if (result == 0x0F) code = 74;
+    if (result == 0x00 || (result > 0x0B && result != 0x0F)) code = 24;
     out->code = code;
+    job_error_message(out);
 }
 
 // The extra tracks: a read job for the buffer in the drive's job queue,
@@ -202,7 +209,7 @@ static bool job_queue_read(fetched_sector* out) {
     return (out->code != 0 && out->code != 23) || buffer_from_start();
 }
 
-fetch_result source_next(fetched_sector* out) {
+fetch_result standard_next(fetched_sector* out) {
     const int16_t on_track = sectors_on_track(want_track);
     while (next_try < on_track && !want_sectors[next_try]) next_try++;
     if (next_try >= on_track) return FETCH_TRACK_DONE;
@@ -228,7 +235,7 @@ fetch_result source_next(fetched_sector* out) {
     return FETCH_SECTOR;
 }
 
-void source_close() {
+void standard_close() {
     const status_guard keep;
     // A drive that did not answer the last transfer may still be in its
     // job: it takes no CLOSE until the job ends. Waiting for it is no

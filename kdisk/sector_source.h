@@ -4,6 +4,10 @@
 // sectors of it that it still wants; the source hands sectors back one at a
 // time, in the order it reads them, each with the drive's word on it.
 //
+// The fast source has kdisk's drive code read a track's wanted sectors
+// through the drive's job queue, then hands them back one by one; the
+// drive code stays in the drive from the first track to the last.
+//
 // The standard source reads each sector as KESTREL's item (3) does: "U1"
 // into the "#" buffer on channel 5, the drive's message, the buffer's 256
 // bytes. Tracks 36 to 40, which the drive's block commands refuse, go
@@ -32,7 +36,9 @@ enum fetch_result : uint8_t {
 
 // Prepares the drive. False when the bus failed or the drive could not give
 // a buffer (the message says which, zero-terminated, at most 80 bytes).
-bool source_open(uint8_t device, char* why, uint16_t why_size);
+// `fast`: kdisk's drive code reads, when the drive is a 1541 with DOS 2.6
+// and takes the code; else (saying so in one line) the standard source.
+bool source_open(uint8_t device, bool fast, char* why, uint16_t why_size);
 // The sectors wanted of `track`: wanted[s] for sector s. The source reads the
 // array as it goes, so the caller may take a sector off it meanwhile.
 void source_want(int16_t track, const bool* wanted);

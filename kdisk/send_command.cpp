@@ -1,6 +1,7 @@
 // kdisk command TEXT: a DOS command on the command channel, then the
 // drive's answer. The text goes as typed: it is the user's own command.
 #include "busdriver/bus.h"
+#include "kdisk/channel_message.h"
 #include "kdisk/commands.h"
 #include "kdisk/drive_report.h"
 #include "kdisk/exit_status.h"
@@ -51,37 +52,19 @@ int check_command(const kdisk_options&, const char* const* arguments, int count)
     return join_command(arguments, count, text) ? KDISK_DONE : KDISK_REFUSED;
 }
 
-// The command goes as data to the command channel, not as an OPEN's name:
-// no CLOSE follows it, which would come while a restart has the drive deaf,
-// and would turn the restart's message 73 into OK before it is read.
-static const uint8_t COMMAND_FILE = 15;
-
-static void send_as_data(uint8_t device, const char* text) {
-    uint8_t secondary = 15;
-    file_open(COMMAND_FILE, device, &secondary, "");
-    uint16_t length = 0;
-    while (text[length]) length++;
-    if (!bus_failed(bus_status())) file_write(COMMAND_FILE, (const uint8_t*)text, length);
-}
-
-static void forget_command_file() {
-    status_guard keep;
-    file_close(COMMAND_FILE);
-}
-
 int run_command(const kdisk_options& options, const char* const* arguments, int count) {
     char text[128];
     if (!join_command(arguments, count, text)) return KDISK_REFUSED;
-    send_as_data(options.device, text);
+    send_command_as_data(options.device, text);
     if (bus_failed(bus_status())) {
         const bus_code status = bus_status();
-        file_close(COMMAND_FILE);  // nothing reached the drive: the slot goes quietly
+        close_command_file();  // nothing reached the drive: the slot goes quietly
         return report_bus_failure("command", options.device, status, false);
     }
     if (restarts_drive(text)) wait_for_restart();
     drive_message answer;
     const bool answered = read_drive_message(options.device, &answer);
-    forget_command_file();
+    close_command_file();
     if (!answered) {
         console_error_printf("kdisk: command: sent, but the answer could not be read\n");
         return report_bus_failure("command", options.device, bus_status(), true);

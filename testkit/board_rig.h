@@ -21,6 +21,13 @@ class BoardRig : public sim::CodeHost, public sim::BusListener {
         : image(std::move(disk)), board(image, mechanics) {
         mechanics.power_on();
         bus_.attach(this);
+        // A write job's bytes go to the rig's disk, a damaged block mended.
+        board.set_sector_writer(
+            [this](sim::Nanos at, int track, int sector, std::span<const std::uint8_t, 256> data) {
+                std::copy(data.begin(), data.end(), image.sector(track, sector).begin());
+                if (image.has_error_bytes()) image.set_error_byte(track, sector, sim::sector_ok);
+                writes.push_back({at, track, sector});
+            });
     }
     ~BoardRig() override {
         board.stop();
@@ -70,6 +77,11 @@ class BoardRig : public sim::CodeHost, public sim::BusListener {
     sim::D64Image image;
     sim::DiskMechanics mechanics;
     sim::board::DriveBoard board;
+    struct Write {
+        sim::Nanos at;
+        int track, sector;
+    };
+    std::vector<Write> writes;  // the write jobs' blocks, as written
     std::optional<sim::CodeEnd> ended;
     bool ended_with_atn = false;
     sim::Nanos ended_at = 0;

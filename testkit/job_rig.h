@@ -7,12 +7,19 @@
 // concerns the loop.
 #pragma once
 
+#include <vector>
+
 #include "drive/board/disk_surface.h"
 #include "drive/board/drive_memory.h"
 #include "testkit/asm6502.h"
 #include "testkit/board_rig.h"
 
 namespace test {
+
+inline std::vector<std::uint8_t> sector_bytes(const sim::D64Image& image, int track, int sector) {
+    const auto d = image.sector(track, sector);
+    return {d.begin(), d.end()};
+}
 
 class JobRig {
   public:
@@ -71,6 +78,11 @@ class JobRig {
         return store_and_wait(at, limit);
     }
     std::uint8_t result(int slot = 0) const { return rig.ram(std::uint16_t(slot)); }
+    // The 256 bytes of a slot's buffer.
+    std::vector<std::uint8_t> buffer(int slot) const {
+        const auto at = std::ptrdiff_t(sim::board::buffer_address(slot));
+        return {rig.board.ram().begin() + at, rig.board.ram().begin() + at + 256};
+    }
 
     // The sector passing under the head now on `track` (slots evenly
     // spaced round the track from its sector 0).

@@ -436,6 +436,22 @@ const TrackSurface& DriveBoard::track_surface(int track) {
     return *t;
 }
 
+void DriveBoard::redraw_track(int track) {
+    const std::size_t i = std::size_t(std::clamp(track, 0, 42));
+    // In place: the cursor and a checkpoint keep pointing at the track,
+    // whose events lie where they did (a write changes bytes, not the
+    // layout).
+    TrackSurface* t = tracks_[i].get();
+    if (!t) return;
+    *t = TrackSurface(image_, track, disk_id1(), disk_id2(), look_);
+    track_key_[i] = track_key(track);
+    track_checked_[i] = true;
+    // A damaged block written anew may change the count of its events.
+    if (surface_ == t) surface_changed(cpu_.cycles);
+    if (checkpoint_.surface == t)
+        checkpoint_.surface_next = std::min(checkpoint_.surface_next, t->events().size() - 1);
+}
+
 // A hash of what a track is drawn from: the disk's ID, every sector's
 // bytes and how it shows (and a checksum error's bytes as read).
 std::uint64_t DriveBoard::track_key(int track) const {

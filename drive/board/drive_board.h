@@ -96,12 +96,12 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     }
     // The disk's write-protect tab (PB4; a write job gives $08).
     void set_write_protected(bool covered) { write_protected_ = covered; }
-    // A write job ($90) on an unprotected disk: writes the buffer's bytes at
-    // `at` and gives the job's result. Without one such a job stops the
-    // drive as one it does not run.
-    void set_sector_writer(std::function<std::uint8_t(Nanos at, int track, int sector,
-                                                      std::span<const std::uint8_t, 256>)>
-                               writer) {
+    // Where a write job ($90) puts its bytes: the disk's sector written at
+    // `at` (the board then shows the track anew). Without one such a job on
+    // an unprotected disk stops the drive as one it does not run.
+    void set_sector_writer(
+        std::function<void(Nanos at, int track, int sector, std::span<const std::uint8_t, 256>)>
+            writer) {
         sector_writer_ = std::move(writer);
     }
 
@@ -189,7 +189,15 @@ class DriveBoard final : public BusListener, private Bus::Waker {
     Pass serve_on_track(Nanos t, unsigned pending);
     void step_head(Nanos t);
     int job_for_window(unsigned pending, int header_sector, int sectors) const;
-    Nanos sector_job(Nanos t, int slot);
+    // A job taken: when it ends, and whether the pass looks on for the
+    // next header (a write turned into its verify) or returns.
+    struct JobEnd {
+        Nanos at;
+        bool looks_on = false;
+    };
+    JobEnd sector_job(Nanos t, int slot);
+    // The track drawn again from the disk as a write left it.
+    void redraw_track(int track);
     void fail_first_job(unsigned pending, std::uint8_t code);
     // A job's result, stored in its code when the pass returns.
     void post_result(int slot, std::uint8_t code);
@@ -324,7 +332,7 @@ class DriveBoard final : public BusListener, private Bus::Waker {
         bool motor = false;
     } jobs_;
     std::function<std::uint8_t(int, int)> read_code_;
-    std::function<std::uint8_t(Nanos, int, int, std::span<const std::uint8_t, 256>)> sector_writer_;
+    std::function<void(Nanos, int, int, std::span<const std::uint8_t, 256>)> sector_writer_;
 };
 
 }  // namespace sim::board

@@ -38,9 +38,14 @@ constexpr Nanos idle_reload = 139_us;
 // Calibrated: from the handler's first instruction to the job loop looking
 // for a header (the search's GCR image of the header is made first). It
 // decides how often a read stored 3 or 4 sectors ahead is taken in the same
-// revolution; 1 ms fits those measured fractions best (0.1 ms takes too
-// many at 3, 2 ms too few at 4).
-constexpr Nanos job_scan = 1'000_us;
+// revolution. On track 35 0.4-1.4 ms fit both measured means; on track 1
+// no value does: the measured means (about 2 of 30 reads 4 ahead a
+// revolution late, and 5 of 30 at 3 in time) put 78 % of the first looks
+// in one sector's time, which a look spread over the 14 ms of the start
+// latency puts at most 63 % of into a 9.5 ms sector. 0.5 ms keeps track 35
+// within 5 % and splits track 1's miss evenly (3 ahead 9 % short, 4 ahead
+// 9 % long), the smallest largest miss.
+constexpr Nanos job_scan = 500_us;
 // Inferred: a pass that only reads a header returns this soon after it.
 constexpr Nanos header_pass_tail = 100_us;
 // Measured: a read decodes for 25.5 ms inside the interrupt, and the code
@@ -48,6 +53,12 @@ constexpr Nanos header_pass_tail = 100_us;
 constexpr Nanos decode = 25'500_us;
 constexpr Nanos write_decode = 27'300_us;
 constexpr Nanos result_to_return = 230_us;
+// Measured: a write job turns into the verify of the sector it wrote
+// ($90 to $A0) once its buffer is back in binary, and the verify ends 172.8
+// ms later: one revolution after the write, less the 27.3 ms. So a verify
+// compares as the block passes and decodes nothing after it; inferred: its
+// end comes this soon after the block's last byte.
+constexpr Nanos verify_tail = 100_us;
 // ROM and measured: a sector is taken when it lies 2-7 sectors past the
 // header just read; otherwise the job waits for a later pass.
 constexpr int window_first = 2;

@@ -16,7 +16,10 @@
 // - then every pass reads the next header that passes and takes the job
 //   whose sector lies nearest past it inside the window of 2-7 sectors:
 //   it waits for that sector, reads its data, decodes 25.5 ms and stores
-//   the result; otherwise the pass ends after the header.
+//   the result; otherwise the pass ends after the header. A write writes
+//   the buffer as the data block, takes 27.3 ms back to binary, turns into
+//   the verify of the sector and reads on; a verify compares as the block
+//   passes.
 // A sector's result is its read code (set_read_code; the image's error
 // byte by default), with the time its kind of failure takes.
 #include <algorithm>
@@ -324,10 +327,17 @@ DriveBoard::Pass DriveBoard::serve_on_track(Nanos t, unsigned pending) {
         return after_header;
     }
     if (seek_done) return after_header;
-    const int slot = job_for_window(pending, seen.sector, zone_of(track).sectors);
-    if (slot < 0) return after_header;
-    const Nanos end = sector_job(seen.end, slot);
-    return {end, end};
+    // A write turns into its verify and the loop reads the next header for
+    // the jobs left, in the same pass.
+    for (HeaderSeen at = seen;;) {
+        const int slot = job_for_window(pending, at.sector, zone_of(track).sectors);
+        if (slot < 0) return {at.end + header_pass_tail, at.end + header_pass_tail};
+        const JobEnd end = sector_job(at.end, slot);
+        if (!end.looks_on) return {end.at, end.at};
+        at = next_header(end.at);
+        if (at.sector < 0) return {end.at + header_pass_tail, end.at + header_pass_tail};
+        record_header(track, at.sector);
+    }
 }
 
 int DriveBoard::job_for_window(unsigned pending, int header_sector, int sectors) const {
@@ -355,8 +365,8 @@ int DriveBoard::job_for_window(unsigned pending, int header_sector, int sectors)
 }
 
 // The job in `slot`, taken after the header that passed at `t`: its
-// result stored, the buffer filled; returns when the pass ends.
-Nanos DriveBoard::sector_job(Nanos t, int slot) {
+// result stored, the buffer filled (a read) or written out (a write).
+DriveBoard::JobEnd DriveBoard::sector_job(Nanos t, int slot) {
     const int wanted_track = ram_[ram::job_track + 2 * std::size_t(slot)];
     const int sector = ram_[ram::job_track + 2 * std::size_t(slot) + 1];
     const std::uint8_t kind = ram_[std::size_t(slot)] & 0xF0;
@@ -364,8 +374,10 @@ Nanos DriveBoard::sector_job(Nanos t, int slot) {
     const int track = s->track();
     auto finish = [&](Nanos end, std::uint8_t result) {
         post_result(slot, result);
-        return end + result_to_return;
+        return JobEnd{end + result_to_return};
     };
+    // The firmware's write looks at the tab before anything else.
+    if (kind == job_write && write_protected_) return finish(t, 0x08);
     auto search_fails = [&] {
         const Nanos searched = nth_sync_after(t, header_search_syncs);
         return finish(searched == never ? t + sync_timeout : searched,
@@ -376,8 +388,10 @@ Nanos DriveBoard::sector_job(Nanos t, int slot) {
     const SectorPlace& place = s->sectors()[std::size_t(sector)];
     const Nanos header_read = next_pass(t, track, place.header_end);
     const Nanos data_read = header_read + (place.data_end - place.header_end);
-    const std::uint8_t code = kind == job_write ? read_result(image_.error_byte(track, sector))
-                                                : job_read_code(track, sector);
+    // A write and a verify find the sector's header as a read does, and do
+    // not read its data block.
+    const std::uint8_t code = kind == job_read ? job_read_code(track, sector)
+                                               : read_result(image_.error_byte(track, sector));
     switch (code) {
         case 0x02:
             return search_fails();
@@ -397,22 +411,41 @@ Nanos DriveBoard::sector_job(Nanos t, int slot) {
         return finish(header_read, 0x0B);
     const std::size_t buffer = buffer_address(slot);
     const std::span<std::uint8_t, 256> data(ram_.data() + buffer, 256);
+    if (kind != job_read) {
+        // A write and a verify encode the buffer first: the block's first
+        // 69 GCR bytes stay in the overflow area, the rest goes back to
+        // binary.
+        std::vector<std::uint8_t> gcr;
+        gcr_encode(data_block(data), gcr);
+        std::copy_n(gcr.begin(), 0x200 - (ram::gcr_overflow + 1),
+                    ram_.begin() + ram::gcr_overflow + 1);
+    }
     if (kind == job_write) {
-        if (write_protected_) return finish(header_read, 0x08);
         if (!sector_writer_) {
             pass_halt_ =
-                "drive code gave a write job on a writable disk, which the simulated drive "
-                "does not run from the job queue: it has stopped";
+                "drive code gave a write job, and the simulated drive has no disk to write it "
+                "to: it has stopped";
             return finish(header_read, 0x08);
         }
-        return finish(data_read + write_decode, sector_writer_(data_read, track, sector, data));
+        // The data block written anew behind the header; the buffer back in
+        // binary 27.3 ms on, when the job turns into the verify of what it
+        // wrote ($90 to $A0), taken on a later pass.
+        sector_writer_(data_read, track, sector, data);
+        redraw_track(track);
+        ram_[std::size_t(slot)] = std::uint8_t(ram_[std::size_t(slot)] ^ (job_write ^ job_verify));
+        return {data_read + write_decode, true};
+    }
+    if (kind == job_verify) {
+        // The block compared with the buffer as it passes, its ID and
+        // checksum too: a damaged block differs.
+        const auto on_disk = image_.sector(track, sector);
+        const bool same = std::equal(on_disk.begin(), on_disk.end(), data.begin()) &&
+                          !read_fails(image_.error_byte(track, sector)) &&
+                          image_.error_byte(track, sector) != 0x07;
+        return finish(data_read + verify_tail, same ? 0x01 : 0x07);
     }
     const auto on_disk =
         look_.data ? look_.data(track, sector, code) : image_.sector(track, sector);
-    if (kind == job_verify) {
-        const bool same = std::equal(on_disk.begin(), on_disk.end(), data.begin());
-        return finish(data_read + decode, code != 0x01 ? code : same ? 0x01 : 0x07);
-    }
     // A read leaves the data in the buffer, a bad one too, and the last GCR
     // bytes of the block in the overflow area.
     std::copy(on_disk.begin(), on_disk.end(), data.begin());

@@ -142,11 +142,12 @@ std::uint8_t job_code_for(DosCode code) {
 
 }  // namespace
 
-// A job code stored in the queue: read ($80) or seek ($B0) on the track
-// and sector beside it, run as the controller runs a job, without the
-// DOS's retries. Choice: it starts at the store (the controller's next
-// interrupt is in the mechanics' timing) and its result shows once the job
-// is over; other job codes end at once with $01.
+// A job code stored in the queue: read ($80), write ($90, with its
+// verify), verify ($A0) or seek ($B0) on the track and sector beside it,
+// run as the controller runs a job, without the DOS's retries. Choice: it
+// starts at the store (the controller's next interrupt is in the
+// mechanics' timing) and its result shows once the job is over; other job
+// codes end at once with $01.
 void Dos1541::start_job(int slot, Nanos now) {
     const std::uint8_t code = job_ram_[std::size_t(slot)];
     if (code < 0x80) return;
@@ -165,6 +166,22 @@ void Dos1541::start_job(int slot, Nanos now) {
         job.result = r.error.failed() ? job_code_for(r.error.code) : 0x01;
         if (!r.error.failed() || r.error.code == DosCode::read_error_checksum)
             std::copy(r.data.begin(), r.data.end(), buffers_[std::size_t(slot)].begin());
+    } else if ((code & 0xF0) == 0x90) {
+        const JobResult r = disk_.write(now, track, sector, job_buffer(slot), true, 1);
+        job.done_at = now + r.busy;
+        job.result = r.error.failed() ? job_code_for(r.error.code) : 0x01;
+    } else if ((code & 0xF0) == 0xA0) {
+        // The block compared as it passes: a damaged one differs.
+        const SectorRead r = disk_.read(now, track, sector, 1);
+        const auto buffer = job_buffer(slot);
+        job.done_at = now + r.busy;
+        if (!r.error.failed())
+            job.result = std::equal(r.data.begin(), r.data.end(), buffer.begin()) ? 0x01 : 0x07;
+        else if (r.error.code >= DosCode::read_error_data &&
+                 r.error.code <= DosCode::read_error_decoding)
+            job.result = 0x07;
+        else
+            job.result = job_code_for(r.error.code);
     } else if ((code & 0xF0) == 0xB0) {
         job.done_at = now + disk_.mechanics().run_job(now, track, 0, 17, JobTry::read);
     }

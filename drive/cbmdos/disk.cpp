@@ -125,7 +125,7 @@ SectorRead DosDisk::read(Nanos now, int track, int sector, int tries) {
 }
 
 JobResult DosDisk::write(Nanos now, int track, int sector,
-                         std::span<const std::uint8_t, sector_size> data, bool verify) {
+                         std::span<const std::uint8_t, sector_size> data, bool verify, int tries) {
     const Nanos start = start_at(now);
     const int on_track = D64Image::sectors_in_track(track);
     JobResult r;
@@ -135,7 +135,7 @@ JobResult DosDisk::write(Nanos now, int track, int sector,
     if (!image_.has_sector(track, sector) || header_fails(code)) {
         r.error = {dos_code_for_job(code), track, sector};
         end = start + mechanics_.run_job(start, track, sector, on_track ? on_track : 17,
-                                         try_for(code), tries_for(code));
+                                         try_for(code), std::min(tries, tries_for(code)));
     } else if (write_protected_ || code == 0x08) {
         // Measured: the job is tried and fails with the target's T/S.
         r.error = {DosCode::write_protect_on, track, sector};
@@ -158,6 +158,16 @@ JobResult DosDisk::write(Nanos now, int track, int sector,
     r.busy = end - now;
     record('W', track, sector, end);
     return r;
+}
+
+void DosDisk::put_sector(Nanos at, int track, int sector,
+                         std::span<const std::uint8_t, sector_size> data) {
+    settle(at);
+    const std::uint8_t code = image_.error_byte(track, sector);
+    PendingWrite w{at, track, sector, {}, code == 0x07 ? code : sector_ok};
+    std::copy(data.begin(), data.end(), w.data.begin());
+    land(w);
+    record('W', track, sector, at);
 }
 
 JobResult DosDisk::format(Nanos now) {

@@ -75,8 +75,15 @@ class DosDisk {
     // blocks, the directory and the BAM all go through, and that a job
     // queue's write of one sector can call. The bytes are on the disk from
     // the moment the write itself is done.
+    // `tries` as for a read.
     JobResult write(Nanos now, int track, int sector,
-                    std::span<const std::uint8_t, sector_size> data, bool verify = true);
+                    std::span<const std::uint8_t, sector_size> data, bool verify = true,
+                    int tries = disk_timing::failing_job_tries);
+
+    // A sector the job queue of code in the drive writes at `at` (the board
+    // times the job): on the disk at once, as a write job leaves it.
+    void put_sector(Nanos at, int track, int sector,
+                    std::span<const std::uint8_t, sector_size> data);
 
     // The format job: every sector of tracks 1-35 written afresh (the
     // drive's own fill pattern), track after track; the head ends on 35.

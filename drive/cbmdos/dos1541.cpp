@@ -20,6 +20,11 @@ Dos1541::Dos1541(D64Image image)
     board_.set_read_data([this](int track, int sector, std::uint8_t code) {
         return disk_.data_as_read(track, sector, code);
     });
+    board_.set_sector_writer(
+        [this](Nanos at, int track, int sector, std::span<const std::uint8_t, 256> data) {
+            disk_.put_sector(at, track, sector, data);
+        });
+    board_.set_write_protected(disk_.write_protected());
     reset(0);
 }
 

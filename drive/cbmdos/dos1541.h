@@ -50,8 +50,12 @@ class Dos1541 final : public DriveDos {
         disk_.mechanics().set_timing(setting);
     }
     // The disk's write-protect tab: covered, every write fails as on the
-    // drive (26, WRITE PROTECT ON).
-    void set_write_protected(bool covered) { disk_.set_write_protected(covered); }
+    // drive (26, WRITE PROTECT ON), and the sensor on VIA2's PB4 reads it
+    // (M-R $1C00 as well as code on the board).
+    void set_write_protected(bool covered) {
+        disk_.set_write_protected(covered);
+        board_.set_write_protected(covered);
+    }
     const StatusChannel& status() const { return status_; }
     // The disk as written so far; disk_at() brings it up to `now` first.
     const D64Image& image() const { return disk_.image(); }
@@ -150,6 +154,8 @@ class Dos1541 final : public DriveDos {
     void memory_read(std::string_view cmd, Nanos now);
     void memory_write(Nanos now);
     void start_job(int slot, Nanos now);
+    // The buffer of a job's slot (the BAM's, where it lies).
+    Buffer& job_buffer(int slot);
     std::uint8_t memory_byte(std::uint16_t address, Nanos now) const;
     // memory_commands.cpp: the DOS's structures into the board's RAM and back.
     void lay_into_ram(Nanos now);

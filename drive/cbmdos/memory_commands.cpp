@@ -27,12 +27,15 @@ void Dos1541::start_code(Nanos now, std::uint16_t address, CodeHost& host, bool 
     board_.start(now, address, host, atn_pending);
 }
 
+Buffer& Dos1541::job_buffer(int slot) {
+    return buffer_owner_[std::size_t(slot)] == bam_owner && bam_ ? bam_->buffer()
+                                                                 : buffers_[std::size_t(slot)];
+}
+
 void Dos1541::lay_into_ram(Nanos now) {
     board::DriveRam& r = board_.ram();
     for (int b = 0; b < buffer_count; ++b) {
-        const Buffer& from = buffer_owner_[std::size_t(b)] == bam_owner && bam_
-                                 ? bam_->buffer()
-                                 : buffers_[std::size_t(b)];
+        const Buffer& from = job_buffer(b);
         std::copy(from.begin(), from.end(), page(r, b).begin());
     }
     // A job M-W put in the queue that has ended shows its result.
@@ -47,8 +50,7 @@ void Dos1541::lay_into_ram(Nanos now) {
 void Dos1541::take_from_ram(Nanos now) {
     board::DriveRam& r = board_.ram();
     for (int b = 0; b < buffer_count; ++b) {
-        Buffer& to = buffer_owner_[std::size_t(b)] == bam_owner && bam_ ? bam_->buffer()
-                                                                        : buffers_[std::size_t(b)];
+        Buffer& to = job_buffer(b);
         const auto from = page(r, b);
         std::copy(from.begin(), from.end(), to.begin());
     }

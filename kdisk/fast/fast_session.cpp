@@ -16,6 +16,8 @@
 const uint16_t GONE_QUIET_MS = 1200;
 const uint16_t GONE_LIMIT_MS = 5000;
 
+static uint8_t session_device;
+
 // One millisecond: 1193 ticks of timer 0 by the driver's own delay.
 static void wait_ms() {
     delay_short(199);
@@ -26,11 +28,16 @@ static void wait_ms() {
     delay_short(198);
 }
 
-bool fs_wait_drive_code_gone() {
+static void release_lines() {
     control_shadow = uint8_t(control_shadow & ~(atn_mask | clk_mask | data_mask));
     port_out(control_port, control_shadow);
+}
+
+bool fs_wait_drive_code_gone() {
+    release_lines();
     uint16_t quiet = 0;
     for (uint16_t ms = 0; ms < GONE_LIMIT_MS; ms++) {
+        if (platform_stop_requested()) return false;
         const uint8_t lines = port_in(control_port);
         quiet = (lines & (clk_mask | data_mask)) ? 0 : uint16_t(quiet + 1);
         if (quiet >= GONE_QUIET_MS) return true;
@@ -46,14 +53,28 @@ static int16_t start_drive_code(uint8_t device) {
     const int16_t r = ft_wait_ready();
     if (r != FT_OK) {
         ft_end();
-        fs_wait_drive_code_gone();
+        if (r != FT_STOPPED) fs_wait_drive_code_gone();
         return FS_LOST;
     }
     return FS_OK;
 }
 
-int16_t fast_read_list(uint8_t device, const fr_sector* list, uint16_t count, uint8_t* data,
-                       uint8_t* codes, fs_stats* stats) {
+// Uploads and starts again after a start that never answered, up to
+// FS_RESTARTS times in all.
+static int16_t restart(fs_stats* stats) {
+    int16_t started = FS_LOST;
+    while (started == FS_LOST && stats->restarts < FS_RESTARTS) {
+        if (platform_stop_requested()) return FS_STOPPED;
+        stats->restarts++;
+        bus_set_status(BUS_OK);
+        started = start_drive_code(session_device);
+    }
+    if (platform_stop_requested()) return FS_STOPPED;
+    return started == FS_OK ? FS_OK : FS_LOST;
+}
+
+int16_t fs_begin(uint8_t device, fs_stats* stats) {
+    session_device = device;
     stats->restarts = 0;
     stats->resends = 0;
     // The ID of the disk in the drive, which the read jobs compare against.
@@ -66,26 +87,43 @@ int16_t fast_read_list(uint8_t device, const fr_sector* list, uint16_t count, ui
         send_drive_command(device, "I0");
         if (bus_failed(bus_status())) return FS_UPLOAD_FAILED;
     }
-    int16_t started = start_drive_code(device);
-    if (started == FS_UPLOAD_FAILED) return FS_UPLOAD_FAILED;
+    if (platform_stop_requested()) return FS_STOPPED;
+    const int16_t started = start_drive_code(device);
+    return started == FS_LOST ? restart(stats) : started;
+}
+
+int16_t fs_read(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
+                fs_stats* stats) {
     for (;;) {
-        if (started == FS_OK) {
-            uint16_t resends = 0;
-            const int16_t r = fast_read_sectors(list, count, data, codes, &resends);
-            stats->resends = uint16_t(stats->resends + resends);
-            if (r == FR_OK) {
-                const int16_t stopped = ft_stop();
-                ft_end();
-                if (stopped == FT_OK) return FS_OK;
-                return fs_wait_drive_code_gone() ? FS_OK : FS_LOST;
-            }
-            ft_end();
-            if (!fs_wait_drive_code_gone()) return FS_LOST;
-        }
-        if (stats->restarts >= FS_RESTARTS) return FS_LOST;
-        stats->restarts++;
-        bus_set_status(BUS_OK);
-        started = start_drive_code(device);
-        if (started == FS_UPLOAD_FAILED) return FS_LOST;
+        uint16_t resends = 0;
+        const int16_t r = fast_read_sectors(list, count, data, codes, &resends);
+        stats->resends = uint16_t(stats->resends + resends);
+        if (r == FR_OK) return FS_OK;
+        ft_end();
+        if (platform_stop_requested()) return FS_STOPPED;
+        if (!fs_wait_drive_code_gone()) return platform_stop_requested() ? FS_STOPPED : FS_LOST;
+        // Lost: uploaded again, and on with the sectors still pending.
+        const int16_t started = restart(stats);
+        if (started != FS_OK) return started;
     }
+}
+
+bool fs_end() {
+    const int16_t stopped = ft_stop();
+    ft_end();
+    return stopped == FT_OK || fs_wait_drive_code_gone();
+}
+
+void fs_abandon() {
+    release_lines();
+}
+
+int16_t fast_read_list(uint8_t device, const fr_sector* list, uint16_t count, uint8_t* data,
+                       uint8_t* codes, fs_stats* stats) {
+    const int16_t begun = fs_begin(device, stats);
+    if (begun == FS_UPLOAD_FAILED) return FS_UPLOAD_FAILED;
+    if (begun == FS_OK && fs_read(list, count, data, codes, stats) == FS_OK)
+        return fs_end() ? FS_OK : FS_LOST;
+    fs_abandon();
+    return FS_LOST;
 }

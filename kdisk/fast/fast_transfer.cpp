@@ -143,6 +143,7 @@ static int16_t wait_state() {
             if (free_ticks >= GONE_TICKS) return FT_GONE;
         }
         if (ticks >= BUSY_LIMIT_TICKS) return FT_TIMEOUT;
+        if (platform_stop_requested()) return FT_STOPPED;
     }
 }
 

@@ -27,6 +27,7 @@ const int16_t FT_OK = 0;
 const int16_t FT_BAD_SUM = 1;  // the frame's check failed: ask again
 const int16_t FT_GONE = 2;     // the drive code is not there (CLK left free)
 const int16_t FT_TIMEOUT = 3;  // busy for longer than any job takes
+const int16_t FT_STOPPED = 4;  // a stop was asked for while the drive was busy
 
 struct ft_frame {
     uint8_t kind;

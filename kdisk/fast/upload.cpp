@@ -6,6 +6,7 @@
 #include "busdriver/bus.h"
 #include "drivecode/fastread_code.h"
 #include "kdisk/fast/fast_read.h"
+#include "platform/platform.h"
 
 // Logical file for the command channel while uploading (the bus driver's own
 // status and command helpers borrow file 10).
@@ -29,6 +30,7 @@ static bool read_back(uint8_t device, uint16_t address, uint8_t count, uint8_t* 
         const uint8_t byte = bus_receive_byte();
         if (bus_failed(bus_status())) break;
         ended = bus_status() == BUS_EOI;
+        if (platform_stop_requested()) break;  // short: not taken
         if (got < count) {
             out[got++] = byte;
         } else if (!ended || byte != '\r') {
@@ -53,6 +55,8 @@ static int16_t write_checked(uint8_t device, uint16_t address, const uint8_t* by
     memcpy(command + 6, bytes, count);
     file_write(UPLOAD_FILE, command, uint16_t(6 + count));
     if (!bus_ok()) return FU_BUS_FAILED;
+    // A stop asked for ends the upload between its commands.
+    if (platform_stop_requested()) return FU_BUS_FAILED;
     uint8_t back[FU_PIECE];
     if (!read_back(device, address, count, back)) return FU_BUS_FAILED;
     return memcmp(back, bytes, count) == 0 ? FU_OK : FU_MISMATCH;
@@ -62,6 +66,7 @@ static int16_t write_part(uint8_t device, uint16_t address, const uint8_t* bytes
     for (uint16_t at = 0; at < size; at = uint16_t(at + FU_PIECE)) {
         const uint16_t left = uint16_t(size - at);
         const uint8_t count = uint8_t(left < FU_PIECE ? left : FU_PIECE);
+        if (platform_stop_requested()) return FU_BUS_FAILED;
         const int16_t r = write_checked(device, uint16_t(address + at), bytes + at, count);
         if (r != FU_OK) return r;
     }

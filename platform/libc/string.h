@@ -8,5 +8,6 @@
 extern "C" {
 void* memset(void* destination, int value, size_t count);
 void* memcpy(void* destination, const void* source, size_t count);
+int memcmp(const void* a, const void* b, size_t count);
 size_t strlen(const char* text);
 }

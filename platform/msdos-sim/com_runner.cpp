@@ -259,6 +259,18 @@ void ComRunner::dos_service() {
     const std::uint32_t ax = reg(UC_X86_REG_AX);
     const std::uint8_t function = std::uint8_t(ax >> 8);
     const std::uint32_t dx = reg(UC_X86_REG_DX);
+    // A file opened on the host becomes the program's next handle; null
+    // gives the program DOS's `error` code.
+    const auto give_handle = [this](std::FILE* file, std::uint32_t error) {
+        if (!file) {
+            set_reg(UC_X86_REG_AX, error);
+            set_carry(true);
+            return;
+        }
+        files_[next_handle_] = file;
+        set_reg(UC_X86_REG_AX, next_handle_++);
+        set_carry(false);
+    };
     switch (function) {
         case 0x07: {  // key, no echo, no break check
             flush_output();
@@ -284,15 +296,30 @@ void ComRunner::dos_service() {
             std::FILE* file = plain_dos_name(name)
                                   ? std::fopen(lower(name).c_str(), only_new ? "wbx" : "wb")
                                   : nullptr;
-            if (!file) {
-                // File exists, access denied (a directory that takes no
-                // file), or path not found.
-                set_reg(UC_X86_REG_AX, !plain_dos_name(name) ? 3 : errno == EEXIST ? 0x50 : 5);
+            // File exists, access denied (a directory that takes no file),
+            // or path not found.
+            give_handle(file, !plain_dos_name(name) ? 3 : errno == EEXIST ? 0x50 : 5);
+            return;
+        }
+        case 0x3D: {  // open an existing file; only for reading (AL = 0)
+            const std::string name = read_string(linear(UC_X86_REG_DS, dx), '\0', 128);
+            give_handle((ax & 0xFF) == 0 && plain_dos_name(name)
+                            ? std::fopen(lower(name).c_str(), "rb")
+                            : nullptr,
+                        2);  // file not found
+            return;
+        }
+        case 0x3F: {  // read
+            const auto it = files_.find(std::uint16_t(reg(UC_X86_REG_BX)));
+            if (it == files_.end()) {
+                set_reg(UC_X86_REG_AX, 6);
                 set_carry(true);
                 return;
             }
-            files_[next_handle_] = file;
-            set_reg(UC_X86_REG_AX, next_handle_++);
+            std::vector<std::uint8_t> bytes(std::uint16_t(reg(UC_X86_REG_CX)));
+            const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), it->second);
+            write_memory(linear(UC_X86_REG_DS, dx), bytes.data(), got);
+            set_reg(UC_X86_REG_AX, std::uint32_t(got));
             set_carry(false);
             return;
         }

@@ -35,7 +35,7 @@ bool enabled = false;
 
 void load_big_limits() {
     table_pointer table = {sizeof descriptors - 1,
-                           uint32_t(own_segment()) * 16 + reinterpret_cast<uint32_t>(descriptors)};
+                           uint32_t(data_segment()) * 16 + reinterpret_cast<uint32_t>(descriptors)};
     // Interrupts off while PE is set: a real-mode handler would fault. The
     // short jumps flush the prefetch queue as a 386 needs.
     // LGDT comes before PUSHFL: the operand may be addressed through ESP.
@@ -57,12 +57,11 @@ void load_big_limits() {
         "movl %%eax, %%cr0\n\t"
         "jmp 2f\n"
         "2:\n\t"
-        "movw %%cs, %%bx\n\t"
-        "movw %%bx, %%ds\n\t"
-        "movw %%bx, %%es\n\t"
+        "movw %w[data], %%ds\n\t"
+        "movw %w[data], %%es\n\t"
         "popfl"
         :
-        : [table] "m"(table)
+        : [table] "m"(table), [data] "c"(data_segment())
         : "eax", "ebx", "memory", "cc");
 }
 

@@ -17,13 +17,14 @@ struct dos_registers {
 void dos_call(dos_registers& r);         // INT 21h
 void bios_video_call(dos_registers& r);  // INT 10h
 [[noreturn]] void dos_exit(uint8_t status);
-// The address of a byte of our segment as DOS takes it (DS:DX): the
+// The address of a byte of our data segment as DOS takes it (DS:DX): the
 // offset, which must be below 64 KB.
 uint16_t near_offset(const void* p);
 
-// far_memory.cpp: outside our segment, through FS (never touched by gcc).
+// far_memory.cpp: outside our data segment, through FS (never touched by gcc).
 uint16_t read_far_word(uint16_t segment, uint16_t offset);
-uint16_t own_segment();  // CS = DS = ES = SS
+uint16_t program_segment();  // CS: the code, after the PSP (kestrel_com.ld)
+uint16_t data_segment();     // DS = ES = SS: data, stack and heap
 
 // big_offsets.cpp: 32-bit offsets over all of conventional memory ("unreal
 // mode"), impossible in virtual-8086 mode.
@@ -64,5 +65,5 @@ int dos_program_main(int argc, char** argv);
 extern char dos_program_name[];  // writable: argv[0] is a char*
 // Whether a run in double quotes is one argument (DOS itself has no quoting).
 extern const bool dos_program_takes_quotes;
-// What DOS gave the program: its memory's end as an offset of our segment.
+// What DOS gave the program: its memory's end as an offset of the data segment.
 uint32_t memory_end_offset();

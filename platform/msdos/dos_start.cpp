@@ -1,6 +1,5 @@
-// From start.S to the program's entry point: constructors, Ctrl-C, memory, and the
+// From start.S to the program's entry point: constructors, memory, and the
 // command line out of the PSP, as a list of steps.
-#include <string.h>
 
 #include "platform/msdos/dos_runtime.h"
 #include "platform/platform.h"
@@ -10,39 +9,22 @@ extern "C" constructor __init_array_start[], __init_array_end[];  // the linker 
 
 namespace {
 
-// The program segment prefix, as DOS builds it in front of a .COM.
-struct program_segment_prefix {
-    uint8_t int20[2];
-    uint16_t memory_end_segment;  // first paragraph past the program's memory
-    uint8_t reserved[0x7C];
-    uint8_t tail_length;  // command tail: its length, then the text and a CR
-    char tail[127];
-};
-static_assert(sizeof(program_segment_prefix) == 256, "the PSP is 256 bytes");
+// The program segment prefix, as DOS builds it in front of a .COM: at
+// offset 0 of the code segment, outside the data segment.
+const uint16_t psp_memory_end = 2;  // first paragraph past the program's memory
+const uint16_t psp_tail = 0x80;     // command tail: its length, then the text and a CR
+const size_t tail_room = 127;
 
-const program_segment_prefix& psp() {
-    return *reinterpret_cast<const program_segment_prefix*>(0);
+uint16_t psp_word(uint16_t offset) {
+    return read_far_word(program_segment(), offset);
 }
 
 const int max_arguments = 16;
 char argument_text[128];
 char* arguments[max_arguments + 1];
 
-extern "C" void dos_note_break();  // start.S: sets dos_break_seen, IRET
-
 void run_constructors() {
     for (constructor* c = __init_array_start; c != __init_array_end; c++) (*c)();
-}
-
-// Ctrl-C and Ctrl-Break must not end the program in the middle of a bus
-// transfer (with the keyboard off, or a file open on the drive): they are
-// only noted, for a program that asks platform_stop_requested() (KESTREL
-// never does). DOS puts the old handler back when the program ends.
-void ignore_break() {
-    dos_registers r = {};
-    r.eax = 0x2523;  // set vector 23h to DS:DX
-    r.edx = near_offset(reinterpret_cast<const void*>(&dos_note_break));
-    dos_call(r);
 }
 
 void set_up_memory() {
@@ -57,9 +39,10 @@ void set_up_memory() {
 // (dos_program_takes_quotes) gets a run in double quotes as one argument,
 // blanks included, the quotes dropped. argv[0] is the program's name.
 int split_command_line() {
-    const program_segment_prefix& p = psp();
-    size_t length = p.tail_length < sizeof p.tail ? p.tail_length : sizeof p.tail - 1;
-    memcpy(argument_text, p.tail, length);
+    const size_t tail_length = psp_word(psp_tail) & 0xFF;
+    const size_t length = tail_length < tail_room ? tail_length : tail_room - 1;
+    for (size_t i = 0; i < length; i++)
+        argument_text[i] = char(psp_word(uint16_t(psp_tail + 1 + i)));
     argument_text[length] = '\0';
     int count = 0;
     arguments[count++] = dos_program_name;
@@ -93,7 +76,8 @@ int split_command_line() {
 }  // namespace
 
 extern "C" {
-volatile uint8_t dos_break_seen;  // zero from start.S's clearing of the .bss
+// Set by start.S's Ctrl-C handler; zero from its clearing of the .bss.
+volatile uint8_t dos_break_seen;
 }
 
 bool platform_stop_requested() {
@@ -101,14 +85,13 @@ bool platform_stop_requested() {
 }
 
 uint32_t memory_end_offset() {
-    const uint32_t segment = own_segment();
-    const uint32_t end = psp().memory_end_segment;
+    const uint32_t segment = data_segment();
+    const uint32_t end = psp_word(psp_memory_end);
     return end > segment ? (end - segment) * 16 : 0;
 }
 
 int dos_start() {
     run_constructors();
-    ignore_break();
     set_up_memory();
     const int argc = split_command_line();
     return dos_program_main(argc, arguments);

@@ -1,4 +1,4 @@
-// Memory outside the program's segment (the BIOS data area), through FS:
+// Memory outside the data segment (the PSP, the BIOS data area), through FS:
 // gcc never uses FS, so nothing has to be put back.
 #include "platform/msdos/dos_runtime.h"
 
@@ -13,8 +13,14 @@ uint16_t read_far_word(uint16_t segment, uint16_t offset) {
     return value;
 }
 
-uint16_t own_segment() {
+uint16_t program_segment() {
     uint16_t segment;
     asm("movw %%cs, %w0" : "=r"(segment));
+    return segment;
+}
+
+uint16_t data_segment() {
+    uint16_t segment;
+    asm("movw %%ds, %w0" : "=r"(segment));
     return segment;
 }

@@ -1,8 +1,8 @@
-// Binary files through DOS handles: create (or empty), write, close, and
-// delete by name; a new file beside a final name (platform.h), and the
-// reason of the last failure. DOS takes buffers as DS:DX with a 16-bit
-// offset, so data on the heap past 64 KB goes out through a buffer inside
-// the segment.
+// Binary files through DOS handles: create (or empty), write, open an
+// existing one to read, read, close, and delete by name; a new file beside
+// a final name (platform.h), and the reason of the last failure. DOS takes
+// buffers as DS:DX with a 16-bit offset, so data on the heap past 64 KB
+// goes in and out through a buffer inside the segment.
 #include <stdio.h>
 #include <string.h>
 
@@ -12,12 +12,18 @@
 struct dos_file {
     uint16_t handle;
     bool open;
+    bool failed;  // a read DOS refused: ferror()
 };
 
 namespace {
 
 dos_file files[4];
-char transfer[2048];
+// Data outside the segment goes in and out through this, a piece a DOS
+// call. A program short of room in its segment takes a smaller one.
+#ifndef DOS_TRANSFER_BYTES
+#define DOS_TRANSFER_BYTES 2048
+#endif
+char transfer[DOS_TRANSFER_BYTES];
 
 // DOS's error codes that a file operation here can meet, and ours for a
 // write that DOS took only in part (it says nothing more: the disk is full).
@@ -55,9 +61,10 @@ static bool writing_mode(const char* mode, bool* only_new) {
 }
 
 FILE* fopen(const char* path, const char* mode) {
-    // Writing only, always binary.
+    // Always binary: "rb" reads, the writing modes above write.
     bool only_new = false;
-    if (!writing_mode(mode, &only_new)) return nullptr;
+    const bool reading = mode && mode[0] == 'r' && (mode[1] == 0 || (mode[1] == 'b' && !mode[2]));
+    if (!reading && !writing_mode(mode, &only_new)) return nullptr;
     const size_t length = strlen(path);
     if (length == 0 || length >= 128) {
         note_file_error(DOS_FILE_NOT_FOUND);
@@ -77,8 +84,9 @@ FILE* fopen(const char* path, const char* mode) {
     char name[128];
     memcpy(name, path, length + 1);
     dos_registers r = {};
-    r.eax = only_new ? 0x5B00 : 0x3C00;  // create new / create or truncate
-    r.ecx = 0;                           // normal attributes
+    // Open to read, create a new file only, or create or truncate.
+    r.eax = reading ? 0x3D00 : only_new ? 0x5B00 : 0x3C00;
+    r.ecx = 0;  // normal attributes
     r.edx = near_offset(name);
     dos_call(r);
     if (r.carry) {
@@ -87,6 +95,7 @@ FILE* fopen(const char* path, const char* mode) {
     }
     file->handle = uint16_t(r.eax);
     file->open = true;
+    file->failed = false;
     return file;
 }
 
@@ -145,6 +154,40 @@ int remove(const char* path) {
     dos_call(r);
     if (r.carry) note_file_error(uint16_t(r.eax));
     return r.carry ? -1 : 0;
+}
+
+int ferror(FILE* file) {
+    return file && file->failed;
+}
+
+size_t fread(void* data, size_t size, size_t count, FILE* file) {
+    if (!file || !file->open || size == 0 || count == 0) return 0;
+    if (count > 0xFFFFFFFFu / size) return 0;
+    char* bytes = static_cast<char*>(data);
+    const size_t total = size * count;
+    size_t got = 0;
+    while (got < total) {
+        size_t n = total - got;
+        if (n > sizeof transfer) n = sizeof transfer;
+        char* to = bytes + got;
+        const bool direct = in_segment(to, n);
+        dos_registers r = {};
+        r.eax = 0x3F00;
+        r.ebx = file->handle;
+        r.ecx = uint32_t(n);
+        r.edx = near_offset(direct ? to : transfer);
+        dos_call(r);
+        if (r.carry) {
+            note_file_error(uint16_t(r.eax));
+            file->failed = true;
+            break;
+        }
+        const uint16_t arrived = uint16_t(r.eax);
+        if (!direct) memcpy(to, transfer, arrived);
+        got += arrived;
+        if (arrived != n) break;  // the end of the file
+    }
+    return got / size;
 }
 
 bool file_remove(const char* name) {

@@ -1,5 +1,5 @@
 // malloc and free: first fit over one region, from the end of the stack to
-// the end of the program's memory (or of its 64 KB segment without big
+// the end of the program's memory (or of its 64 KB data segment without big
 // offsets). Free blocks are kept in address order and merged with their
 // neighbours, so the chain of a whole disk, freed after each menu pass,
 // leaves one free block again.

@@ -37,7 +37,23 @@ _start:
     cmp $__stack_paragraphs, %dx
     jb no_memory
 
-    # gcc's 16-bit code addresses the stack through ESP: its high half is 0.
+    # Ctrl-C and Ctrl-Break must not end the program in the middle of a bus
+    # transfer (with the keyboard off, or a file open on the drive): vector
+    # 23h (set while DS is still CS) only notes them, for a program that
+    # asks platform_stop_requested(). DOS puts the old one back at the exit.
+    mov $0x2523, %ax
+    mov $dos_note_break, %dx
+    int $0x21
+
+    # The data segment (kestrel_com.ld): DS = ES = SS from here on. MOV to
+    # SS holds interrupts off until the next instruction has set ESP, whose
+    # high half gcc's 16-bit code relies on being 0.
+    mov %cs, %ax
+    add $__data_paragraph, %ax
+    mov %ax, %cs:data_segment
+    mov %ax, %ds
+    mov %ax, %es
+    mov %ax, %ss
     movl $__stack_top, %esp
     # DOS loads a .COM as it is; the driver relies on zeroed globals.
     mov $__bss_start, %di
@@ -63,10 +79,15 @@ refuse:
 
     .globl dos_note_break
 dos_note_break:              # Ctrl-C / Ctrl-Break handler (INT 23h): noted, never an exit
-    movb $1, %cs:dos_break_seen  # CS is the program's one segment, whatever DS holds now
+    push %ds                 # DS may be anything here: the flag is in ours
+    mov %cs:data_segment, %ds
+    movb $1, dos_break_seen
+    pop %ds
     iret
+data_segment:
+    .word 0
 
-    .section .rodata
+    # Printed while DS is still CS: they live with the code.
 need_386:
     .ascii "KESTREL needs a 386 or later.\r\n$"
 need_memory:

@@ -86,11 +86,11 @@ TEST(ReadErrors, OnlyAChecksumErrorBringsBytesIntoTheBuffer) {
     }
 }
 
-// A read job for buffer 0 ($0300) through M-W; its code byte looked at by
+// A job (a read by default) for buffer 0 ($0300) through M-W; its code byte looked at by
 // M-R every 20 ms until it is below $80: every value seen.
-std::vector<std::uint8_t> run_job(DosHarness& h, int track, int sector) {
+std::vector<std::uint8_t> run_job(DosHarness& h, int track, int sector, char code = '\x80') {
     h.command(std::string("M-W\x06\x00\x02", 6) + char(track) + char(sector));
-    h.command(std::string("M-W\x00\x00\x01\x80", 7));
+    h.command(std::string("M-W\x00\x00\x01", 6) + code);
     std::vector<std::uint8_t> seen;
     for (int poll = 0; poll < 200; poll++) {
         h.command(std::string("M-R\x00\x00\x01", 6));
@@ -123,6 +123,23 @@ TEST(JobQueue, PastTheTracksOfTheDiskThereIsNoSync) {
     DosHarness h(sim::make_demo_disk());
     h.command("I");
     EXPECT_EQ(run_job(h, 38, 5).back(), 0x03);
+}
+
+// Write and verify jobs put in the queue by M-W: the buffer lands on the
+// disk, a verify passes until the buffer differs, the covered tab gives $08.
+TEST(JobQueue, WriteAndVerifyJobsWorkOnTheDisk) {
+    DosHarness h(sim::make_demo_disk());
+    h.command("I");
+    h.command(std::string("M-W\x00\x03\x04WJOB", 10));
+    EXPECT_EQ(run_job(h, 1, 5, '\x90').back(), 0x01);
+    const auto written = sector_of(h.dos.disk_at(h.now), 1, 5);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "WJOB");
+    EXPECT_EQ(run_job(h, 1, 5, '\xA0').back(), 0x01);
+    h.command(std::string("M-W\x00\x03\x01X", 7));
+    EXPECT_EQ(run_job(h, 1, 5, '\xA0').back(), 0x07);
+    h.dos.set_write_protected(true);
+    EXPECT_EQ(run_job(h, 1, 6, '\x90').back(), 0x08);
+    EXPECT_EQ(sector_of(h.dos.disk_at(h.now), 1, 6), sector_of(sim::make_demo_disk(), 1, 6));
 }
 
 }  // namespace

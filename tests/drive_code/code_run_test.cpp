@@ -130,6 +130,54 @@ TEST(CodeRun, CodeReadsASectorThroughTheJobQueue) {
     EXPECT_EQ(got, std::vector<uint8_t>(want.begin(), want.end()));
 }
 
+// Code that writes a sector through the job queue (the write, then its
+// verify) and returns: the DOS's disk holds the block, which U1 reads back;
+// with the tab covered the job gives $08 and the disk keeps its block.
+TEST(CodeRun, CodeWritesASectorThroughTheJobQueue) {
+    for (bool covered : {false, true}) {
+        sim::SimOptions options;
+        options.write_protect = covered;
+        test::SimDesk desk(options);
+        EXPECT_EQ(bus_init(1, 1), 0x37A);
+        Asm a(0x0500);
+        a.ldx_imm(0).label("fill").txa().eor_imm(0x5A).sta_x(0x0300).inx().bne("fill");
+        a.lda_imm(18).sta(0x06).lda_imm(0).sta(0x07);
+        a.lda_imm(0xB0).sta(0x00);  // seek: the ID into $12/$13
+        a.label("seek").lda(0x00).bmi("seek");
+        a.lda_imm(1).sta(0x06).lda_imm(5).sta(0x07);
+        a.lda_imm(0x90).sta(0x00);  // write $0300 to 1/5
+        a.label("write").lda(0x00).bmi("write");
+        a.sta(0x90).rts();
+        ASSERT_EQ(memory_write(device, 0x0500, a.bytes()), BUS_OK);
+        ASSERT_EQ(memory_execute(device, 0x0500), BUS_OK);
+        desk.machine().advance(4'000 * ms);
+        desk.machine().bus().run_until(desk.machine().now());
+        EXPECT_FALSE(desk.desk().dos()->board().running());
+        EXPECT_EQ(memory_read(device, 0x0090, 1),
+                  std::vector<uint8_t>{uint8_t(covered ? 0x08 : 0x01)});
+        const auto on_disk = desk.desk().dos()->image().sector(1, 5);
+        std::vector<uint8_t> want(256);
+        for (int i = 0; i < 256; ++i) want[std::size_t(i)] = uint8_t(i ^ 0x5A);
+        const sim::D64Image demo = sim::make_demo_disk();
+        if (covered) want.assign(demo.sector(1, 5).begin(), demo.sector(1, 5).end());
+        EXPECT_EQ(std::vector<uint8_t>(on_disk.begin(), on_disk.end()), want) << covered;
+        // Read back through the DOS into a "#" buffer.
+        uint8_t command = 15, buffer = 5;
+        file_open(15, device, &command, "");
+        file_open(5, device, &buffer, "#");
+        const char* u1 = "U1 5 0 1 5";
+        file_write(15, reinterpret_cast<const uint8_t*>(u1), uint16_t(std::strlen(u1)));
+        const char* bp = "B-P 5 0";
+        file_write(15, reinterpret_cast<const uint8_t*>(bp), uint16_t(std::strlen(bp)));
+        uint8_t got[4] = {};
+        EXPECT_EQ(file_read(5, got, 4), 4);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 4),
+                  std::vector<uint8_t>(want.begin(), want.begin() + 4));
+        file_close(5);
+        file_close(15);
+    }
+}
+
 // The DOS's buffers are the code's memory: a "#" channel's buffer holds the
 // block U1 read into it when code starts, and gives what the code wrote
 // there once it has returned.

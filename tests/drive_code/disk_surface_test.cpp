@@ -209,10 +209,27 @@ TEST(DiskSurface, ATrackTheImageDoesNotHaveHoldsNothing) {
 // reads the first header it finds (a block whose first byte is $52: 10
 // bytes to $0380) and the data block after it (325 bytes to $0400), then
 // returns.
-std::vector<std::uint8_t> raw_reader(bool so = true) {
+// With `timed`, each sync wait also looks at VIA1's timer 1 flag in the same
+// loop (as a wait with a time limit does), going back to wait on when it is set.
+std::vector<std::uint8_t> raw_reader(bool so = true, bool timed = false) {
     Asm a(0x0200);
     a.sei().lda_imm(so ? 0xEE : 0xEC).sta(0x1C0C);  // read mode, SO on or off
+    // Timer 1 running free, its flag set every 1.02 ms.
+    if (timed) a.lda_imm(0x40).sta(0x180B).lda_imm(0x00).sta(0x1804).lda_imm(0x04).sta(0x1805);
     int waits = 0;
+    int syncs = 0;
+    // Waits for a sync on PB7; then the byte that ends it, with CLV.
+    auto sync = [&] {
+        const std::string l = "sync" + std::to_string(++syncs);
+        if (timed) {
+            const std::string found = l + "found";
+            a.label(l).bit(0x1C00).bpl(found).bit(0x180D).bvc(l).lda(0x1804).jmp(l);
+            a.label(found);
+        } else {
+            a.label(l).bit(0x1C00).bmi(l);
+        }
+        a.lda(0x1C01).clv();
+    };
     auto byte_ready = [&] {
         const std::string l = "byte" + std::to_string(waits++);
         if (so) {
@@ -222,15 +239,16 @@ std::vector<std::uint8_t> raw_reader(bool so = true) {
         }
     };
     // A sync (BIT copies PB6 into V: CLV after it), then a header's 10 bytes.
-    a.label("sync1").bit(0x1C00).bmi("sync1").lda(0x1C01).clv();
+    a.label("header");
+    sync();
     byte_ready();
-    a.lda(0x1C01).cmp_imm(0x52).bne("sync1");
+    a.lda(0x1C01).cmp_imm(0x52).bne("header");
     a.sta(0x0380).ldy_imm(1);
     a.label("hdr");
     byte_ready();
     a.lda(0x1C01).sta_y(0x0380).iny().cpy_imm(10).bne("hdr");
     // The next sync, then the data block's 325 bytes.
-    a.label("sync2").bit(0x1C00).bmi("sync2").lda(0x1C01).clv();
+    sync();
     a.ldy_imm(0);
     a.label("d1");
     byte_ready();
@@ -245,8 +263,8 @@ std::vector<std::uint8_t> raw_reader(bool so = true) {
 struct RawRead {
     std::vector<std::uint8_t> header, data;  // decoded
 };
-std::optional<RawRead> read_raw(BoardRig& rig, sim::Nanos at, bool so = true) {
-    rig.load(0x0200, raw_reader(so));
+std::optional<RawRead> read_raw(BoardRig& rig, sim::Nanos at, bool so = true, bool timed = false) {
+    rig.load(0x0200, raw_reader(so, timed));
     rig.start(0x0200, at);
     if (!rig.run_until_ended(at + 400 * ms)) return std::nullopt;
     std::vector<std::uint8_t> gcr(rig.board.ram().begin() + 0x400, rig.board.ram().begin() + 0x545);
@@ -258,11 +276,13 @@ std::optional<RawRead> read_raw(BoardRig& rig, sim::Nanos at, bool so = true) {
 }
 
 // Raw reads at many moments, on a fast and a slow zone, with BYTE READY
-// on SO and on VIA2's flag alone: the bytes are the D64's, and the header
-// read is the one the disk model has under the head.
+// on SO and on VIA2's flag alone, and sync waits with and without a look at
+// a timer in the loop: the bytes are the D64's, and the header read is the
+// one the disk model has under the head.
 TEST(RawRead, DriveCodeReadsTheSectorUnderTheHeadAsTheImageHasIt) {
     const sim::D64Image image = patterned_disk();
-    for (bool so : {true, false}) {
+    for (int way = 0; way < 4; ++way) {
+        const bool so = way & 1, timed = way & 2;
         for (int track : {1, 35}) {
             for (int moment = 0; moment < 6; ++moment) {
                 BoardRig rig(image);
@@ -275,8 +295,8 @@ TEST(RawRead, DriveCodeReadsTheSectorUnderTheHeadAsTheImageHasIt) {
                                            sim::DiskMechanics::sector_zero_angle(track)) %
                                           (200 * ms);
                 const int under = int(offset * sim::Nanos(n) / (200 * ms));
-                const auto r = read_raw(rig, at, so);
-                ASSERT_TRUE(r) << track << " " << moment << " " << so;
+                const auto r = read_raw(rig, at, so, timed);
+                ASSERT_TRUE(r) << track << " " << moment << " " << so << timed;
                 ASSERT_EQ(r->header.size(), 8u);
                 EXPECT_EQ(r->header[3], track);
                 const int sector = r->header[2];

@@ -72,7 +72,8 @@ TEST(JobCurve, BackToBackReadsTakeTheMeasuredTimes) {
 // the mean is set by how often each comes, which 30 trials fix to about
 // +-0.08, so there both outcomes (the range) are held to 5 % and the mean
 // to twice the measurement's own standard error (with enough trials here
-// that the model's own is small beside it).
+// that the model's own is small beside it: 600 hold its fractions to
+// +-0.02).
 TEST(JobCurve, ReadsStoredAtAnyMomentTakeTheMeasuredTimes) {
     for (int track : {1, 35}) {
         const auto& table = track == 1 ? track_1 : track_35;
@@ -81,7 +82,7 @@ TEST(JobCurve, ReadsStoredAtAnyMomentTakeTheMeasuredTimes) {
         std::mt19937_64 random{std::uint64_t(track)};
         for (const Measured& m : table) {
             const bool two_outcomes = m.max - m.min > 100;
-            const int trials = two_outcomes ? 120 : 20;
+            const int trials = two_outcomes ? 600 : 20;
             double sum = 0, low = 1e9, high = 0;
             for (int i = 0; i < trials; ++i) {
                 const sim::Nanos at =

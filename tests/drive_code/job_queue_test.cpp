@@ -28,23 +28,12 @@ sim::D64Image patterned_disk(int tracks = 35) {
     return image;
 }
 
-std::vector<std::uint8_t> buffer(const JobRig& j, int slot) {
-    const auto at = std::size_t(sim::board::buffer_address(slot));
-    return {j.rig.board.ram().begin() + std::ptrdiff_t(at),
-            j.rig.board.ram().begin() + std::ptrdiff_t(at + 256)};
-}
-
-std::vector<std::uint8_t> sector(const sim::D64Image& image, int t, int s) {
-    const auto d = image.sector(t, s);
-    return {d.begin(), d.end()};
-}
-
 TEST(JobQueue, ReadFillsTheBufferAndTheLastHeader) {
     JobRig j(patterned_disk(), 17);
     j.stage(2, 0x80, 17, 9);
     j.store_and_wait(j.rig.now() + 1 * ms);
     EXPECT_EQ(j.result(2), 0x01);
-    EXPECT_EQ(buffer(j, 2), sector(j.rig.image, 17, 9));
+    EXPECT_EQ(j.buffer(2), test::sector_bytes(j.rig.image, 17, 9));
     // $16-$1A: ID1, ID2, track, sector, checksum.
     const std::uint8_t id1 = 'J', id2 = 'Q';
     const std::vector<std::uint8_t> header = {id1, id2, 17, 9, std::uint8_t(9 ^ 17 ^ id1 ^ id2)};
@@ -71,7 +60,7 @@ TEST(JobQueue, DamagedSectorsGiveTheirCodes) {
         std::fill_n(j.rig.board.ram().begin() + 0x300, 256, std::uint8_t(0xEE));
         j.read(j.rig.now() + 1 * ms, 5, 7);
         EXPECT_EQ(j.result(), c.result) << int(c.error_byte);
-        EXPECT_EQ(buffer(j, 0) == sector(image, 5, 7), c.data) << int(c.error_byte);
+        EXPECT_EQ(j.buffer(0) == test::sector_bytes(image, 5, 7), c.data) << int(c.error_byte);
         // The sectors round it read well.
         j.read(j.rig.now(), 5, 8);
         EXPECT_EQ(j.result(), 0x01) << int(c.error_byte);
@@ -105,8 +94,9 @@ TEST(JobQueue, OddJobsAndPlaces) {
     };
     const Case cases[] = {
         {"drive 1", 0x81, 18, 0, 0x0F, 0, 16},
-        // A write on the write-protected disk, once its header is found.
-        {"write, protected", 0x90, 18, 4, 0x08, 20, 260},
+        // A write on the write-protected disk: the tab is looked at once
+        // the job is taken, before its header is searched for.
+        {"write, protected", 0x90, 18, 4, 0x08, 1, 220},
         // Sectors n to n+4: in the window now and then, and a search of 90
         // syncs in one long pass.
         {"sector 19 of track 18", 0x80, 18, 19, 0x02, 480, 800},
@@ -304,7 +294,7 @@ TEST(JobQueue, EachReadAsksTheSectorsReadCode) {
     }
     EXPECT_EQ(results, (std::vector<std::uint8_t>{0x05, 0x05, 0x01}));
     EXPECT_EQ(reads, 3);
-    EXPECT_EQ(buffer(j, 0), sector(j.rig.image, 7, 3));
+    EXPECT_EQ(j.buffer(0), test::sector_bytes(j.rig.image, 7, 3));
 }
 
 }  // namespace

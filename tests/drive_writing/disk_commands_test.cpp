@@ -392,4 +392,21 @@ TEST(WriteProtect, ReadingIsAsBefore) {
     EXPECT_EQ(plain.now, covered.now);
 }
 
+// The tab's sensor, PB4 of VIA2's port B at $1C00, as M-R reads it: 0 when
+// covered, from the start and after the tab changes.
+TEST(WriteProtect, TheSensorReadsTheTab) {
+    for (bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "covered" : "open");
+        DosHarness h(formatted_disk());
+        h.dos.set_write_protected(covered);
+        h.command(std::string("M-R\x00\x1c\x01", 6));
+        const auto answer = h.read(15).bytes;
+        ASSERT_EQ(answer.size(), 2u);
+        EXPECT_EQ(answer[0] & 0x10, covered ? 0 : 0x10);
+        h.dos.set_write_protected(!covered);
+        h.command(std::string("M-R\x00\x1c\x01", 6));
+        EXPECT_EQ(h.read(15).bytes[0] & 0x10, covered ? 0x10 : 0);
+    }
+}
+
 }  // namespace

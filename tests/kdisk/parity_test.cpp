@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drive/disk/d64_writer.h"
+#include "drive/disk/demo_disk.h"
 #include "testkit/reference_tools.h"
 #include "testkit/sigrok_decode.h"
 
@@ -25,10 +26,14 @@ struct ProgramRun {
     std::map<std::string, std::vector<std::uint8_t>> files;  // by lower-case name
 };
 
-ProgramRun run(const std::string& program, const std::string& args) {
+using Inputs = std::map<std::string, std::vector<std::uint8_t>>;
+
+// `inputs` are files put in the directory the program runs in.
+ProgramRun run(const std::string& program, const std::string& args, const Inputs& inputs = {}) {
     reference::TempDir dir;
     const auto work = dir.path / "work";
     fs::create_directory(work);
+    for (const auto& [name, bytes] : inputs) reference::write_file(work / name, bytes);
     const auto out = dir.path / "out", err = dir.path / "err";
     const std::string cmd = "cd " + reference::quoted(work.string()) + " && " +
                             reference::quoted(std::string(KESTREL_BINARY_DIR) + "/" + program) +
@@ -46,14 +51,17 @@ ProgramRun run(const std::string& program, const std::string& args) {
     return r;
 }
 
-void expect_same(const std::string& com_args, const std::string& sim_args) {
-    const ProgramRun sim = run("kdisk-sim", sim_args);
-    const ProgramRun com = run("kdisk-com-sim", com_args);
+// KDISK.COM's run, for a closer look.
+ProgramRun expect_same(const std::string& com_args, const std::string& sim_args,
+                       const Inputs& inputs = {}) {
+    const ProgramRun sim = run("kdisk-sim", sim_args, inputs);
+    const ProgramRun com = run("kdisk-com-sim", com_args, inputs);
     const std::string what = "KDISK.COM '" + com_args + "', kdisk-sim '" + sim_args + "'";
     EXPECT_EQ(com.out, sim.out) << what;
     EXPECT_EQ(com.err, sim.err) << what;
     EXPECT_EQ(com.status, sim.status) << what;
     EXPECT_TRUE(com.files == sim.files) << what << ": the files differ";
+    return com;
 }
 
 // A small disk with a bad sector in a file and a name the PC must change.
@@ -95,6 +103,64 @@ TEST(KdiskParity, EveryCommandAsKdiskSimRunsIt) {
     ASSERT_EQ(sim.files.count("b.seq.part"), 1u);
     ASSERT_EQ(com.files.count("b.prt"), 1u);
     EXPECT_EQ(com.files.at("b.prt"), sim.files.at("b.seq.part"));
+}
+
+// The writing commands, each with the disk it leaves saved beside the
+// output. The image written has error bytes for all but its first tracks,
+// so that the CPU emulator has a few dozen sectors to write, not 683.
+TEST(KdiskParity, EveryWritingCommandLeavesTheSameDisk) {
+    std::vector<std::uint8_t> image(174848);
+    for (std::size_t i = 0; i < image.size(); i++) image[i] = std::uint8_t(i * 3 + (i >> 8));
+    std::vector<std::uint8_t> errors(683, 0x02);
+    for (int i = 0; i < 30; i++) errors[std::size_t(i)] = 0x01;
+    image.insert(image.end(), errors.begin(), errors.end());
+    std::vector<std::uint8_t> file(700);
+    for (std::size_t i = 0; i < file.size(); i++) file[i] = std::uint8_t(i * 11);
+    const Inputs inputs = {{"x.d64", image}, {"f.prg", file}, {"n.seq", {}}};
+    const std::string save = "--save-disk saved.d64 ";
+    for (const std::string args :
+         {"1 write --yes x.d64", "1 write x.d64", "1 put f.prg", "1 put --type usr f.prg OTHER",
+          "1 put n.seq", "1 put f.prg HELLO", "1 format --quick NEW", "1 format TEST,AB",
+          "1 scratch 'HEL*' README", "1 rename NEW HELLO", "1 rename NEW NOPE", "1 validate",
+          "--write-protect 1 put f.prg", "--write-protect 1 write --yes x.d64",
+          "--drive-off-at 3000 1 put f.prg"})
+        expect_same(save + args, save + args, inputs);
+}
+
+// Under a memory manager (V86 mode) KDISK.COM has only what is left of its
+// data segment for files: a small file still goes on the disk, and an image
+// that does not fit is refused as out of memory, not as an unreadable file.
+TEST(KdiskParity, WritingUnderAMemoryManager) {
+    const Inputs inputs = {{"f.prg", std::vector<std::uint8_t>(700, 0x42)},
+                           {"x.d64", std::vector<std::uint8_t>(174848, 0)}};
+    const ProgramRun put = run("kdisk-com-sim", "--dos-v86 1 put f.prg", inputs);
+    EXPECT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(put.out, "f.prg: 700 bytes as \"F\" (PRG)\n");
+    const ProgramRun write = run("kdisk-com-sim", "--dos-v86 1 write --yes x.d64", inputs);
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.err, "kdisk: write: out of memory for x.d64\n");
+}
+
+// The whole-disk read through KDISK.COM's drive code, with the DOS timer
+// interrupt taking 200 us of every 54.9 ms tick in the middle of the fast
+// transfer's edges: the same output and image as kdisk-sim's, the disk's
+// own bytes, and no fall back to the standard protocol; on the damaged disk
+// the same error map.
+TEST(KdiskParity, TheFastReadWithTheDosTimerInterruptRunning) {
+    const std::string args = "--irq-us 200 1 read X.D64";
+    const ProgramRun com = expect_same(args, args);
+    EXPECT_EQ(com.status, 0) << com.err;
+    EXPECT_EQ(com.out.find("standard protocol"), std::string::npos) << com.out;
+    ASSERT_EQ(com.files.count("x.d64"), 1u);
+    EXPECT_TRUE(com.files.at("x.d64") == sim::demo_disk_bytes()) << "the image is the disk";
+}
+
+TEST(KdiskParity, TheFastReadOfADamagedDisk) {
+    const std::string args = "--irq-us 200 --disk " + damaged_disk() + " 1 read X.D64";
+    const ProgramRun com = expect_same(args, args);
+    EXPECT_EQ(com.status, 3) << com.err;
+    ASSERT_EQ(com.files.count("x.d64"), 1u);
+    EXPECT_EQ(com.files.at("x.d64").size(), 175531u) << "the image with its error map";
 }
 
 TEST(KdiskParity, UsageAndRefusals) {

@@ -1,26 +1,18 @@
-// kestrel-sim's faults during a read, one row each with what must come of
+// kestrel-sim's faults during a read with --standard (the fast read's rows
+// are in fast_fault_table_test.cpp), one row each with what must come of
 // it: the exit status, the line that says why, a bounded time, the older
 // image untouched and nothing else left beside it; and once the fault is
 // gone, the drive answers the next command. A fault that does no harm shows
 // as a read still going when Ctrl-C ends it.
 #include <gtest/gtest.h>
 
-#include "programs/sim-desk/sim_options.h"
-#include "tests/kdisk_read/read_fixture.h"
+#include "tests/kdisk_read/fault_rows.h"
 
 namespace {
 
 using namespace rescue;
 
-struct Row {
-    std::vector<std::string> options;
-    int status;
-    const char* says;
-    sim::Nanos within;
-    bool fault_goes = true;  // clear_faults takes it away (not a missing or slow drive)
-};
-
-const Row rows[] = {
+const FaultRow rows[] = {
     {{"--no-drive"}, 2, "no drive answers (error 5)", 1 * second, false},
     {{"--power-on-at", "1500"}, 2, "no drive answers (error 5)", 1 * second},
     {{"--drive-off-at", "4000"},
@@ -49,35 +41,7 @@ const Row rows[] = {
 };
 
 TEST(ReadUnderFaults, EachFaultHasItsOutcome) {
-    for (const Row& row : rows) {
-        std::string name;
-        for (const std::string& o : row.options) name += o + " ";
-        SCOPED_TRACE(name);
-        sim::SimOptions options;
-        ASSERT_FALSE(sim::parse_sim_options(row.options, options));
-        ReadDesk desk(options);
-        const std::vector<std::uint8_t> older(512, 0x77);
-        reference::write_file(desk.image_path(), older);
-        const ReadRun r = desk.read(plain_options());
-        EXPECT_EQ(r.status, row.status) << r.text;
-        EXPECT_NE(r.text.find(row.says), std::string::npos) << r.text;
-        EXPECT_LE(r.took, row.within);
-        EXPECT_EQ(r.image, older);
-        EXPECT_EQ(r.files, std::vector<std::string>{"image.d64"});
-        EXPECT_TRUE(desk.lines_released_keyboard_on());
-        if (!row.fault_goes) continue;
-
-        // The next command: the drive's message (the rest of one that a
-        // fault cut short, then a whole one).
-        desk.desk().clear_faults();
-        desk.machine().advance(3 * second);  // a drive switched on again tests itself
-        char text[81];
-        read_drive_status(8, text, sizeof text);
-        EXPECT_FALSE(bus_failed(bus_status())) << "status " << int(bus_status());
-        read_drive_status(8, text, sizeof text);
-        EXPECT_FALSE(bus_failed(bus_status())) << "status " << int(bus_status());
-        EXPECT_TRUE(text[0] >= '0' && text[0] <= '9' && text[2] == ',') << text;
-    }
+    for (const FaultRow& row : rows) expect_row_outcome(row, standard_options());
 }
 
 }  // namespace

@@ -52,14 +52,27 @@ TEST(FortyTracks, AFortyTrackDiskWholeAndWithABadSectorOnAnExtraTrack) {
     }
 }
 
+// The standard read tries two sectors of a track without sync and skips
+// the rest; the fast one tries each (a job that finds no sync costs tens of
+// milliseconds, not the DOS's retries): the same image either way.
 TEST(FortyTracks, OnADiskOfThirtyFiveTheExtraTracksHaveNoSync) {
-    ReadDesk desk{sim::SimOptions{}};
-    const ReadRun r = desk.read(forty());
-    EXPECT_EQ(r.status, 3) << r.text;
-    ASSERT_EQ(r.image.size(), sim::D64Image::size_40_errors);
-    for (int i = 683; i < 768; i++) EXPECT_EQ(r.image[sim::D64Image::size_40 + i], 0x03) << i;
-    EXPECT_NE(r.text.find("85 sectors could not be read"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("not tried: the track has no sync"), std::string::npos) << r.text;
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "--standard" : "fast");
+        ReadDesk desk{sim::SimOptions{}};
+        kdisk_options options = forty();
+        options.standard = standard;
+        const ReadRun r = desk.read(options);
+        EXPECT_EQ(r.status, 3) << r.text;
+        ASSERT_EQ(r.image.size(), sim::D64Image::size_40_errors);
+        for (int i = 683; i < 768; i++) EXPECT_EQ(r.image[sim::D64Image::size_40 + i], 0x03) << i;
+        EXPECT_NE(r.text.find("85 sectors could not be read"), std::string::npos) << r.text;
+        const bool skipped = r.text.find("not tried: the track has no sync") != std::string::npos;
+        EXPECT_EQ(skipped, standard) << r.text;
+        if (!standard) {
+            EXPECT_NE(r.text.find("   40     16     3  21,READ ERROR,40,16"), std::string::npos)
+                << r.text;
+        }
+    }
 }
 
 }  // namespace

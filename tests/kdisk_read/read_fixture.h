@@ -27,8 +27,15 @@ namespace fs = std::filesystem;
 constexpr sim::Nanos ms = 1'000'000, second = 1'000'000'000;
 
 using test::plain_read_options;
+// The command line's defaults: the fast read.
 inline kdisk_options plain_options() {
     return plain_read_options();
+}
+// The same with --standard: the drive's own protocol.
+inline kdisk_options standard_options() {
+    kdisk_options o = plain_read_options();
+    o.standard = true;
+    return o;
 }
 
 struct ReadRun {

@@ -53,8 +53,8 @@ TEST_F(ReadPasses, EverySectorOnceInTrackOrderThenTheBadOnesAgain) {
     // Each retry pass takes the bad sectors in disk order.
     EXPECT_EQ(std::vector<Place>(r.begin() + 683, r.end()),
               (std::vector<Place>{{1, 7}, {2, 3}, {1, 7}, {2, 3}}));
-    EXPECT_EQ(rescue_image.outcome[index(1, 7)], SECTOR_BAD);
-    EXPECT_EQ(rescue_image.code[index(2, 3)], 23);
+    EXPECT_EQ(rescue_image->outcome[index(1, 7)], SECTOR_BAD);
+    EXPECT_EQ(rescue_image->code[index(2, 3)], 23);
     EXPECT_EQ(image_count(SECTOR_GOOD), 681);
 }
 
@@ -77,11 +77,11 @@ TEST_F(ReadPasses, BytesOfAChecksumErrorOutliveALaterErrorWithoutData) {
     s.codes[{6, 1}] = {23, 20, 20};
     s.codes[{6, 2}] = {20, 22, 29};
     EXPECT_EQ(run(s, 2), READ_COMPLETE);
-    EXPECT_EQ(rescue_image.code[index(6, 1)], 23);
-    EXPECT_TRUE(rescue_image.has_data[index(6, 1)]);
+    EXPECT_EQ(rescue_image->code[index(6, 1)], 23);
+    EXPECT_TRUE(rescue_image->has_data[index(6, 1)]);
     EXPECT_EQ(image_sector(6, 1)[0], scripted::byte_of(6, 1, 0) ^ 0x40);
     // Without any data, the last word of the drive counts; the bytes stay zero.
-    EXPECT_EQ(rescue_image.code[index(6, 2)], 29);
+    EXPECT_EQ(rescue_image->code[index(6, 2)], 29);
     const std::uint8_t* none = image_sector(6, 2);
     EXPECT_TRUE(std::all_of(none, none + 256, [](std::uint8_t b) { return b == 0; }));
 }

@@ -37,7 +37,7 @@ bool is_disk_error(int16_t code) {
     return (code >= 20 && code <= 29) || code == 74;
 }
 
-bool source_open(uint8_t, char* why, uint16_t) {
+bool source_open(uint8_t, bool, char* why, uint16_t) {
     why[0] = 0;
     return true;
 }

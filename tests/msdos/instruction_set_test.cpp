@@ -75,11 +75,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, ComBinary, ::testing::Values(KESTREL_COM_ELF,
                              return std::string(info.index == 0 ? "KestrelCom" : "KdiskCom");
                          });
 
-TEST(InstructionSet, EachComFitsIn48KB) {
+// DOS loads a .COM whole into one 64 KB segment, after its 256-byte PSP
+// and below a word of stack.
+TEST(InstructionSet, EachComIsAFileDosLoads) {
     for (const char* com : {KESTREL_BINARY_DIR "/KESTREL.COM", KESTREL_BINARY_DIR "/KDISK.COM"}) {
         const auto size = std::filesystem::file_size(com);
         EXPECT_GT(size, 1024u) << com;
-        EXPECT_LE(size, 48u * 1024) << com;
+        EXPECT_LE(size, 0xFF00u - 2) << com;
     }
 }
 

@@ -1,0 +1,29 @@
+// Where `write` puts a sector: one table of functions, so that another way
+// of writing (drive code with its own write and verify jobs) can take the
+// place of the drive's standard block commands without touching the rest.
+#pragma once
+
+#include <stdint.h>
+
+#include "kdisk/drive_report.h"
+
+struct sector_sink {
+    const char* name;
+    int16_t last_track;  // the last track it reaches
+    // Sets the drive up; false after a bus failure.
+    bool (*begin)(uint8_t device);
+    // Writes one sector. True when the drive took it (its message, no
+    // error, in `message`); false on the drive's error (its code >= 20 in
+    // `message`) or a bus failure (code -1, the driver's status says which).
+    bool (*write)(uint8_t device, int16_t track, int16_t sector, const uint8_t* data,
+                  drive_message* message);
+    // Reads one sector back into `data` (256 bytes); as `write`.
+    bool (*read)(uint8_t device, int16_t track, int16_t sector, uint8_t* data,
+                 drive_message* message);
+    // Leaves the drive idle, its channels closed, whatever happened before.
+    void (*end)(uint8_t device);
+};
+
+// The drive's own commands: a "#" buffer, B-P, its 256 bytes, "U2" per
+// sector (the drive writes and verifies it) and "U1" to read it back.
+extern const sector_sink standard_sector_sink;
