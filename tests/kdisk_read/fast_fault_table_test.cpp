@@ -2,7 +2,8 @@
 // each with what must come of it: the exit status, the line that says why,
 // a bounded time, the older image untouched unless the read ended well, and
 // once the fault is gone the drive answers the next command. The drive
-// code is started near 4 s; "during the transfer" means from 5 s on. A
+// code, with the raw read's parts, is started near 6.2 s and its first
+// sector comes near 7.7 s; "during the transfer" means from 9 s on. A
 // fault that does no harm shows as a whole image, the disk's, or as a read
 // still going when Ctrl-C ends it.
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const FaultRow rows[] = {
     // Off during the upload: nothing read yet.
     {{"--drive-off-at", "3000"}, 2, "the drive stopped sending (error 11)", 5 * second},
     // Off during the transfer: the drive code lost, no upload takes.
-    {{"--drive-off-at", "7000"}, 4, "no drive answers (error 5)", 12 * second},
+    {{"--drive-off-at", "9000"}, 4, "no drive answers (error 5)", 14 * second},
     // Lines held from the start: the drive's identity is not read. A held
     // line may be a drive code still running: that is waited out first.
     {{"--stuck", "data"}, 2, "the drive did not take a byte in time (error 10)", 15 * second},
@@ -35,8 +36,8 @@ const FaultRow rows[] = {
      "the drive did not take a byte in time (error 10)",
      60 * second},
     // During the transfer: the drive code lost, and not started again.
-    {{"--stuck-at", "data:7000"}, 4, "the drive stopped sending (error 11)", 20 * second},
-    {{"--stuck-at", "clk:7000"}, 4, "the drive stopped sending (error 11)", 20 * second},
+    {{"--stuck-at", "data:9000"}, 4, "the drive stopped sending (error 11)", 22 * second},
+    {{"--stuck-at", "clk:9000"}, 4, "the drive stopped sending (error 11)", 22 * second},
     {{"--glitch", "data:200"}, 2, "noise on the DATA line (error 2)", 3 * second},
     // A few glitches a second: the frames' sums catch them, and the frames
     // are sent again (the whole disk once, its image exact); the setup's
@@ -48,11 +49,11 @@ const FaultRow rows[] = {
     // Stalls of the PC between 5 us and 9 s at moments of the transfer:
     // the PC paces every edge, and a stall past the drive code's silence
     // limit costs a restart.
-    {{"--stall", "5000:5", "--stall", "5100:300", "--stall", "5300:20000", "--stall", "6000:400000",
-      "--stall", "8000:9000000", "--interrupt-at", "25000"},
+    {{"--stall", "9000:5", "--stall", "9100:300", "--stall", "9300:20000", "--stall", "10000:400000",
+      "--stall", "12000:9000000", "--interrupt-at", "29000"},
      4,
      "as asked",
-     25100 * ms},
+     29100 * ms},
     {{"--stall", "3000:40", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
     {{"--irq-us", "100", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
     {{"--drive-timing", "random:7", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},

@@ -67,10 +67,11 @@ TEST(ImageName, ForcedALinkIsReplacedNeverWhatItPointsAt) {
     EXPECT_EQ(reference::read_file(target), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-// The drive loses its power after a few sectors.
+// The drive loses its power after a few sectors (the fast read's first
+// sector comes near 7.7 s, after the upload of the raw read's parts).
 sim::SimOptions drive_off_after_a_while() {
     sim::SimOptions o;
-    o.drive_off_at = 6 * second;
+    o.drive_off_at = 9 * second;
     return o;
 }
 
