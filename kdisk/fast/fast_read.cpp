@@ -134,7 +134,7 @@ static int16_t read_raw(const fr_sector* list, uint16_t count, uint8_t* data, ui
 }
 
 fr_raw_counts fr_raw_count;
-bool fr_raw_read = false;
+bool fr_raw_read = true;
 
 int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                           uint16_t* resends) {

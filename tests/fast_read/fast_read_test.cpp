@@ -246,7 +246,9 @@ TEST_F(DeskFastReadTest, ADriveSwitchedOffIsReportedLostNotRead) {
 sim::MachineConfig random_stalls() {
     sim::MachineConfig config;
     std::mt19937 rng(7);
-    sim::Nanos at = 4'500 * ms;  // after the upload (which takes the driver's own path)
+    // After the upload (which takes the driver's own path), which with the
+    // raw read's parts ends near 5.8 s.
+    sim::Nanos at = 6'000 * ms;
     for (int i = 0; i < 40; i++) {
         at += sim::Nanos(1 * ms + rng() % (60 * ms));
         const sim::Nanos length = sim::Nanos(5'000 + rng() % (i % 4 == 0 ? 400 * ms : 300'000));
@@ -283,8 +285,11 @@ class SessionTest : public DeskFastReadTest {
 // back to the DOS, the PC finds it gone, uploads it again and reads on.
 sim::MachineConfig long_stalls() {
     sim::MachineConfig config;
-    config.stalls.push_back({6'000 * ms, 2'000 * ms});
-    config.stalls.push_back({14'000 * ms, 9'000 * ms});
+    // Both inside the transfer: the drive code is ready near 5.8 s but busy
+    // with its first seek and raw sector until near 7.6 s, so a stall from
+    // 6 s to 8 s would end before its silence limit ran out.
+    config.stalls.push_back({8'000 * ms, 2'000 * ms});
+    config.stalls.push_back({19'500 * ms, 9'000 * ms});
     return config;
 }
 
