@@ -51,8 +51,8 @@ const FaultRow rows[] = {
     // Stalls of the PC between 5 us and 9 s at moments of the transfer:
     // the PC paces every edge, and a stall past the drive code's silence
     // limit costs a restart.
-    {{"--stall", "9000:5", "--stall", "9100:300", "--stall", "9300:20000", "--stall", "10000:400000",
-      "--stall", "12000:9000000", "--interrupt-at", "29000"},
+    {{"--stall", "9000:5", "--stall", "9100:300", "--stall", "9300:20000", "--stall",
+      "10000:400000", "--stall", "12000:9000000", "--interrupt-at", "29000"},
      4,
      "as asked",
      29100 * ms},
