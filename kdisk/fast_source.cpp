@@ -1,8 +1,9 @@
 // The fast source: kdisk's drive code (kdisk/fast/) reads each track's
-// wanted sectors in one list, two jobs queued in the drive at a time; the
-// sectors are then handed back one at a time, as the standard source hands
-// them. A retry pass reads its sectors the same way: each try is one job,
-// as each "U1" of the standard read is, and the drive code stays in place.
+// wanted sectors in one list (raw off the surface, through a job where a
+// sector does not come clean); the sectors are then handed back one at a
+// time, as the standard source hands them. A retry pass reads its sectors
+// the same way: each try is one job, as each "U1" of the standard read is,
+// and the drive code stays in place.
 #include <stdlib.h>
 
 #include "busdriver/bus.h"

@@ -40,13 +40,6 @@ const uint8_t RAW_TRIED = 0xFE;
 
 static ft_frame frame;
 
-static uint8_t sectors_on(uint8_t track) {
-    if (track < 18) return 21;
-    if (track < 25) return 19;
-    if (track < 31) return 18;
-    return 17;
-}
-
 // The pending entry to ask for next: the nearest track to the last one's,
 // and on it the first sector STRIDE or more past the last, going round.
 // -1: none left.
@@ -57,7 +50,7 @@ static int32_t choose(const fr_sector* list, uint16_t count, const uint8_t* code
     for (uint16_t i = 0; i < count; i++) {
         if (codes[i] != FR_PENDING) continue;
         const uint8_t t = list[i].track;
-        const uint8_t n = sectors_on(t);
+        const uint8_t n = gs_sectors_on(t);
         const uint8_t dt = uint8_t(t > last_track ? t - last_track : last_track - t);
         const uint8_t ds = uint8_t((list[i].sector + 2 * n - last_sector % n - stride % n) % n);
         const uint16_t key = uint16_t(dt << 5 | ds);
@@ -85,7 +78,7 @@ static void forget_raw_tries(uint8_t* codes, uint16_t count) {
 }
 
 static bool legal(fr_sector s) {
-    return s.track != 0 && s.track <= 40 && s.sector < sectors_on(s.track);
+    return s.track != 0 && s.track <= 40 && s.sector < gs_sectors_on(s.track);
 }
 
 // The raw pass: each pending sector once straight off the disk, taken

@@ -37,13 +37,6 @@ bool gs_decode_group(const uint8_t* gcr, uint8_t* out, uint8_t codes) {
     return valid;
 }
 
-static uint8_t sectors_on(uint8_t track) {
-    if (track < 18) return 21;
-    if (track < 25) return 19;
-    if (track < 31) return 18;
-    return 17;
-}
-
 // The header block: $08, checksum, sector, track, ID2, ID1, $0F, $0F
 // (the pads unchecked, as the firmware compares the header through ID1).
 static bool decode_header(const uint8_t* gcr, uint8_t* header) {
@@ -62,7 +55,7 @@ gs_verdict gs_decode_sector(const uint8_t* header_gcr, const uint8_t* data_gcr, 
     if (!decode_header(header_gcr, header)) return GS_HEADER_CODE;
     if (header[0] != 0x08) return GS_HEADER_MARK;
     if (uint8_t(header[2] ^ header[3] ^ header[4] ^ header[5]) != header[1]) return GS_HEADER_SUM;
-    if (header[3] != track || header[2] >= sectors_on(track)) return GS_WRONG_PLACE;
+    if (header[3] != track || header[2] >= gs_sectors_on(track)) return GS_WRONG_PLACE;
     if (header[4] != id2 || header[5] != id1) return GS_WRONG_ID;
 
     // $07, the 256 bytes, their XOR, two pad bytes. The pads are never
@@ -81,4 +74,11 @@ gs_verdict gs_decode_sector(const uint8_t* header_gcr, const uint8_t* data_gcr, 
     *sector = header[2];
     for (uint16_t i = 0; i < 256; i++) data[i] = block[1 + i];
     return GS_CLEAN;
+}
+
+uint8_t gs_sectors_on(uint8_t track) {
+    if (track < 18) return 21;
+    if (track < 25) return 19;
+    if (track < 31) return 18;
+    return 17;
 }

@@ -39,3 +39,7 @@ gs_verdict gs_decode_sector(const uint8_t* header_gcr, const uint8_t* data_gcr, 
 // 8 nibbles must be valid codes (the rest are decoded as they come);
 // false if one of them is not.
 bool gs_decode_group(const uint8_t* gcr, uint8_t* out, uint8_t codes);
+
+// The sectors of a track as the disk's zones lay them out (17 past
+// track 30). Never 0: the caller tells a track no disk has.
+uint8_t gs_sectors_on(uint8_t track);

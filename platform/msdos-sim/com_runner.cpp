@@ -183,14 +183,10 @@ std::uint32_t ComRunner::port_read(std::uint32_t port, int size) {
         stop("IN of " + std::to_string(size) + " bytes");
         return 0xFF;
     }
-    if (config_.dead_timer2 && port == 0x42) {
-        machine_.in(std::uint16_t(port));
-        keep_tick_count();
-        return 0x00;  // a gated clock: the count never moves
-    }
     const std::uint8_t value = machine_.in(std::uint16_t(port));
     keep_tick_count();
-    return value;
+    // A gated clock: the count never moves.
+    return config_.dead_timer2 && port == 0x42 ? 0x00 : value;
 }
 
 void ComRunner::port_write(std::uint32_t port, int size, std::uint32_t value) {
