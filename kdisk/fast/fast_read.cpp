@@ -6,6 +6,7 @@
 
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/gcr_sector.h"
+#include "kdisk/fast/upload.h"
 
 uint8_t fr_dos_code(uint8_t job_result) {
     if (job_result == 0x01) return 0;
@@ -115,8 +116,8 @@ static int16_t read_raw(const fr_sector* list, uint16_t count, uint8_t* data, ui
         memcpy(block + 256, frame.raw_tail, GS_DATA_GCR - 256);
         uint8_t sector = 0xFF;
         const gs_verdict v =
-            gs_decode_sector(frame.raw_head, block, want.track, frame.raw_head[10],
-                             frame.raw_head[11], &sector, data + uint32_t(e) * 256);
+            gs_decode_sector(frame.raw_head, block, want.track, fu_disk_id[0], fu_disk_id[1],
+                             &sector, data + uint32_t(e) * 256);
         if (v != GS_CLEAN || sector != want.sector) {
             counts->not_clean++;
             continue;

@@ -20,6 +20,7 @@ const uint8_t FS_RESTARTS = 3;
 struct fs_stats {
     uint8_t restarts;
     uint16_t resends;
+    uint8_t reloads;  // loads through the loader that failed and were tried again
 };
 
 // `codes` as fast_read_sectors takes them: FR_PENDING for each sector to
