@@ -63,9 +63,15 @@ static int16_t start_drive_code(uint8_t device, fs_stats* stats) {
         if (loaded == FU_LOAD_FAILED && !fs_wait_drive_code_gone())
             return platform_stop_requested() ? FS_STOPPED : FS_UPLOAD_FAILED;
     }
-    if (loaded == FU_STOPPED || platform_stop_requested()) return FS_STOPPED;
+    if (loaded != FU_OK && platform_stop_requested()) return FS_STOPPED;
     if (loaded != FU_OK) return FS_UPLOAD_FAILED;
     ft_begin();
+    if (platform_stop_requested()) {
+        // Stopped as the load ended: the drive code is told to go at once.
+        ft_stop();
+        ft_end();
+        return FS_STOPPED;
+    }
     const int16_t r = ft_wait_ready();
     if (r != FT_OK) {
         ft_end();

@@ -152,7 +152,7 @@ int16_t fu_write_checked(uint8_t device, uint16_t address, const uint8_t* bytes,
     return with_command_file(device, one_piece);
 }
 
-static int16_t execute_loader(uint8_t device) {
+int16_t fu_execute_loader(uint8_t device) {
     bus_listen(device);
     if (bus_ok()) bus_listen_secondary(COMMAND_SECONDARY);
     if (!bus_ok()) return FU_BUS_FAILED;
@@ -165,9 +165,7 @@ static int16_t execute_loader(uint8_t device) {
     return bus_ok() ? FU_OK : FU_BUS_FAILED;
 }
 
-int16_t fast_start(uint8_t device) {
-    const int16_t executed = execute_loader(device);
-    if (executed != FU_OK) return executed;
+int16_t fu_load() {
     ft_begin();
     int16_t r = ll_wait_ready();
     if (r == LL_OK) {
@@ -180,4 +178,9 @@ int16_t fast_start(uint8_t device) {
     ft_end();
     if (r == LL_STOPPED) return FU_STOPPED;
     return r == LL_OK ? FU_OK : FU_LOAD_FAILED;
+}
+
+int16_t fast_start(uint8_t device) {
+    const int16_t executed = fu_execute_loader(device);
+    return executed == FU_OK ? fu_load() : executed;
 }

@@ -38,6 +38,10 @@ extern uint8_t fu_disk_id[2];
 // and has. Uses timer channel 2 (ft_begin, ft_end) while it loads.
 int16_t fast_start(uint8_t device);
 
+// fast_start's steps, exposed for tests: the "M-E" of the loader, and the
+// parts through the loader once it runs.
+int16_t fu_execute_loader(uint8_t device);
+int16_t fu_load();
 // One piece: "M-W" of `count` (1-35) bytes at `address`, then "M-R" of them,
 // compared. Exposed for tests.
 int16_t fu_write_checked(uint8_t device, uint16_t address, const uint8_t* bytes, uint8_t count);
