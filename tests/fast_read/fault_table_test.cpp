@@ -22,9 +22,9 @@
 namespace {
 
 constexpr sim::Nanos ms = 1'000'000, us = 1'000;
-// The upload, with the raw read's parts, ends near 5.8 s: faults that are
-// to hit the fast transfer begin after it.
-constexpr sim::Nanos transfer = 6'000 * ms;
+// The upload (the loader, then the parts through it) ends near 2.4 s:
+// faults that are to hit the fast transfer begin after it.
+constexpr sim::Nanos transfer = 2'500 * ms;
 
 struct Row {
     std::string name;

@@ -22,6 +22,7 @@
 #include "kdisk/fast/loader_link.h"
 #include "kdisk/fast/upload.h"
 #include "platform/platform.h"
+#include "testkit/loader_noise.h"
 #include "testkit/sim_pc.h"
 #include "tests/fast_read/raw_read_switch.h"
 
@@ -123,42 +124,6 @@ Window load_window() {
     EXPECT_EQ(fu_load(), FU_OK);
     return {begin, d.pc.machine().now()};
 }
-
-// Pulls DATA for 0.6 ms in each load through the loader, 100 ms after the
-// drive's CPU is first seen in it (looked at every 50 us): a glitch no
-// check can miss.
-struct LoaderNoise {
-    LoaderNoise(sim::Bus& bus, sim::Dos1541& dos) : bus(bus), dos(dos), source(bus.add_source()) {
-        look();
-    }
-    ~LoaderNoise() { bus.cancel(next); }
-    bool in_loader() const {
-        const std::uint16_t pc = dos.board().cpu().pc;
-        return dos.board().running() && pc >= FASTREAD_LOADER_ADDRESS &&
-               pc < FASTREAD_LOADER_ADDRESS + sizeof fastread_loader_code;
-    }
-    void look() {
-        next = bus.schedule_in(50 * us, [this] {
-            if (!dos.board().running()) seen = false;
-            if (in_loader() && !seen) {
-                seen = true;
-                bus.schedule_in(100 * ms, [this] {
-                    if (!in_loader()) return;
-                    hits++;
-                    bus.pull(source, sim::Line::data, true);
-                    bus.schedule_in(600 * us, [this] { bus.pull(source, sim::Line::data, false); });
-                });
-            }
-            look();
-        });
-    }
-    sim::Bus& bus;
-    sim::Dos1541& dos;
-    int source;
-    sim::Bus::EventId next = 0;
-    bool seen = false;
-    int hits = 0;
-};
 
 TEST(Upload, TheLoaderByMemoryWriteThenThePartsThroughIt) {
     for (bool raw : {true, false}) {
@@ -266,10 +231,10 @@ TEST(Upload, AGlitchInTheLoadCostsOneMoreLoad) {
 TEST(Upload, ALoadGlitchedTwiceIsAnUploadThatFailed) {
     LoadDesk d;
     d.prepare();
-    LoaderNoise noise(d.pc.bus(), *d.dos);
+    test::LoaderNoise noise(d.pc.bus(), *d.dos);
     fs_stats stats{};
     EXPECT_FALSE(d.read_track_18(stats, FS_UPLOAD_FAILED));
-    EXPECT_EQ(noise.hits, 2);
+    EXPECT_EQ(noise.hits(), 2);
     EXPECT_EQ(stats.reloads, 1);
     EXPECT_FALSE(bus_failed(bus_status())) << "no bus failure: the standard read can go on";
     EXPECT_FALSE(d.running());
