@@ -18,9 +18,16 @@ const uint32_t READY_LIMIT = 119318;  // 100 ms in all
 static uint8_t sum_lo, sum_hi;
 static bool stopping;  // a stop was seen: the next check is spoilt
 
+// The ticks are added up read by read: a wait that compared each reading
+// with the first one alone would miss its end whenever a reading skipped
+// past it into the next wrap, and wait a whole wrap (107 us) longer.
 static void wait_ticks(uint8_t ticks) {
-    const uint8_t start = port_in(PIT_CHANNEL2);
-    while (uint8_t(start - port_in(PIT_CHANNEL2)) < uint8_t(ticks * 2)) {
+    uint8_t last = port_in(PIT_CHANNEL2);
+    uint16_t passed = 0;
+    while (passed < uint16_t(ticks * 2)) {
+        const uint8_t now = port_in(PIT_CHANNEL2);
+        passed = uint16_t(passed + uint8_t(last - now));
+        last = now;
     }
 }
 
