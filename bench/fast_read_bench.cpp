@@ -20,9 +20,9 @@
 #include "busdriver/bus.h"
 #include "drive/disk/d64_image.h"
 #include "drive/disk/demo_disk.h"
+#include "drivecode/fastread_code.h"
 #include "kdisk/fast/fast_read.h"
 #include "kdisk/fast/fast_transfer.h"
-#include "drivecode/fastread_code.h"
 #include "kdisk/fast/upload.h"
 
 namespace {

@@ -42,7 +42,8 @@ class LoaderNoise {
                     if (!in_loader()) return;
                     hits_++;
                     bus_.pull(source_, sim::Line::data, true);
-                    bus_.schedule_in(600'000, [this] { bus_.pull(source_, sim::Line::data, false); });
+                    bus_.schedule_in(600'000,
+                                     [this] { bus_.pull(source_, sim::Line::data, false); });
                 });
             }
             look();

@@ -115,9 +115,8 @@ static int16_t read_raw(const fr_sector* list, uint16_t count, uint8_t* data, ui
         memcpy(block, frame.data, 256);
         memcpy(block + 256, frame.raw_tail, GS_DATA_GCR - 256);
         uint8_t sector = 0xFF;
-        const gs_verdict v =
-            gs_decode_sector(frame.raw_head, block, want.track, fu_disk_id[0], fu_disk_id[1],
-                             &sector, data + uint32_t(e) * 256);
+        const gs_verdict v = gs_decode_sector(frame.raw_head, block, want.track, fu_disk_id[0],
+                                              fu_disk_id[1], &sector, data + uint32_t(e) * 256);
         if (v != GS_CLEAN || sector != want.sector) {
             counts->not_clean++;
             continue;

@@ -105,7 +105,8 @@ struct load_part {
     uint16_t size;
     uint8_t when;
 };
-#define PART(address, code, when) {address, code, uint16_t(sizeof code), when}
+#define PART(address, code, when) \
+    { address, code, uint16_t(sizeof code), when }
 static const load_part parts[] = {
     PART(FASTREAD_MAIN_ADDRESS, fastread_main_code, PART_ALWAYS),
     PART(FASTREAD_RAW_ADDRESS, fastread_raw_code, PART_RAW_READ),

@@ -10,8 +10,8 @@
 
 // What an upload came to.
 const int16_t FU_OK = 0;
-const int16_t FU_BUS_FAILED = 1;  // a transfer failed: the bus status says how
-const int16_t FU_MISMATCH = 2;    // the drive's RAM did not read back as written
+const int16_t FU_BUS_FAILED = 1;   // a transfer failed: the bus status says how
+const int16_t FU_MISMATCH = 2;     // the drive's RAM did not read back as written
 const int16_t FU_LOAD_FAILED = 3;  // the parts did not come whole through the loader
 const int16_t FU_STOPPED = 4;      // a stop was asked for during the load
 

@@ -3,6 +3,8 @@
 // What the loader refuses; a glitch in the load, a PC that stalls, dies or
 // is stopped in the middle of it: nothing runs unless every part came
 // whole, and the drive ends in its DOS or running the code.
+#include "kdisk/fast/upload.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "kdisk/fast/fast_session.h"
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/loader_link.h"
-#include "kdisk/fast/upload.h"
 #include "platform/platform.h"
 #include "testkit/loader_noise.h"
 #include "testkit/sim_pc.h"
@@ -217,7 +218,8 @@ TEST(Upload, AGlitchInTheLoadCostsOneMoreLoad) {
     const int source = d.pc.bus().add_source();
     const sim::Nanos middle = (w.begin + w.end) / 2;
     d.pc.bus().schedule(middle, [&] { d.pc.bus().pull(source, sim::Line::data, true); });
-    d.pc.bus().schedule(middle + 600 * us, [&] { d.pc.bus().pull(source, sim::Line::data, false); });
+    d.pc.bus().schedule(middle + 600 * us,
+                        [&] { d.pc.bus().pull(source, sim::Line::data, false); });
     fs_stats stats{};
     EXPECT_TRUE(d.read_track_18(stats));
     EXPECT_EQ(stats.reloads, 1);

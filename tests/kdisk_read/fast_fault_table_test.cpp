@@ -68,7 +68,9 @@ const FaultRow rows[] = {
     // checks, the loader's end is waited for (the line stays held), and the
     // standard read, after the one line that says so, finds no drive
     // taking a command.
-    {{"--stuck-at", "data:2400"}, 2, "the drive code read back wrong: using the standard protocol",
+    {{"--stuck-at", "data:2400"},
+     2,
+     "the drive code read back wrong: using the standard protocol",
      60 * second},
     {{"--irq-us", "100", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
     {{"--drive-timing", "random:7", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},

@@ -31,8 +31,8 @@ TEST(FastUpload, EveryLoadGlitchedReadsTheStandardWay) {
     EXPECT_EQ(r.status, 0) << r.text;
     EXPECT_EQ(noise.hits(), 2) << "tried once more, then no more";
     EXPECT_TRUE(r.image == sim::demo_disk_bytes());
-    EXPECT_EQ(r.text.rfind("read: the drive code read back wrong: using the standard protocol\n", 0),
-              0u)
+    EXPECT_EQ(
+        r.text.rfind("read: the drive code read back wrong: using the standard protocol\n", 0), 0u)
         << r.text;
 }
 
