@@ -22,7 +22,9 @@
 ; Each part has an even number of edges, so ATN is released again at the end.
 ; Request: op, track, sector, sum low, sum high.
 ; Frame: kind, track, sector, job result, [256 data bytes], sum low, high.
-; Sums are the 8-bit Fletcher pair (lo += b, hi += lo) from $5A/$A5.
+; Sums start from $5A/$A5. A request's is the 8-bit Fletcher pair (lo += b,
+; hi += lo); a frame's is made while it is sent: lo += b, then hi += lo and
+; the carry out of that addition.
 ;
 ; Uses RAM, the job queue (slots 0 and 1, buffers $0300 and $0400) and VIA1;
 ; no ROM routine. Ends by returning to the DOS with the lines released, the
@@ -85,6 +87,7 @@ KIND_MISSED = 4         ; no such header came by in time (or the seek failed)
 ; Zero page that the DOS does not need back ($86-$98),
 acc     = $86           ; request byte being received
 req     = $87           ; op, track, sector, sum lo, sum hi ($87-$8B)
+sent    = $8C           ; a frame's sum as sent, 2 bytes
 cur     = $8E           ; byte being sent
 sumlo   = $8F
 sumhi   = $90
@@ -243,7 +246,6 @@ empty:  lda #KIND_EMPTY
 refused:
         lda #KIND_REFUSED
         sta head                ; the rest of the head means nothing here
-        jsr head_sum
         jsr send_frame
         jmp exchange
 
@@ -321,10 +323,7 @@ check_request:
 @bad:   sec
         rts
 
-head_sum:
-        lda #<head
-        ldx #4
-; The sum of X bytes (0: 256) from ptr, or from zero page at A.
+; The sum of X bytes (0: 256) from zero page at A, as a request has it.
 sum_zp: sta ptr
         lda #0
         sta ptr+1
@@ -359,15 +358,10 @@ sector_frame:
         sta head+1
         lda JOB_TS+1,y
         sta head+2
-        jsr head_sum
         lda last
         clc
         adc #$03
         sta ptr+1
-        lda #0
-        sta ptr
-        tax
-        jsr sum_ptr
 ; Shows ready and sends the frame in its parts: the head, the data of a
 ; sector frame (the page at ptr+1), the sum. Each part's first edge may
 ; come late (the part is set up after the last one's final edge): the PC
@@ -376,8 +370,7 @@ sector_frame:
 ; $0000 and the index carries them back over $FFFF, as the 6502's 16-bit
 ; address arithmetic does.
 send_frame:
-        lda #READY
-        sta PB
+        jsr sum_start
         lda #<($10000 + head - 252)
         ldx #>($10000 + head - 252)
         ldy #252
@@ -389,17 +382,22 @@ send_frame:
         ldx ptr+1
         jsr send_part
 send_sum:
-        lda #<($10000 + sumlo - 254)
-        ldx #>($10000 + sumlo - 254)
+        lda sumlo               ; sent from a copy: the part adds its bytes
+        sta sent
+        lda sumhi
+        sta sent+1
+        lda #<($10000 + sent - 254)
+        ldx #>($10000 + sent - 254)
         ldy #254
         ; fall through
 
 ; Sends the bytes at A/X (low, high) + Y for Y = Y..255, four edges a
-; byte; A's bits go out as pairs (DATA, CLK): b4 b6, b5 b7, b1 b3, b0 b2.
+; byte, and adds each to the frame's sum; A's bits go out as pairs (DATA,
+; CLK): b4 b6, b5 b7, b1 b3, b0 b2.
 ; Each line value is made before its edge, from X (the byte) and cur
 ; (the byte shifted); ATNA (bit 4) follows ATN so that the gate leaves
 ; DATA alone. Cycles between an edge's store and the next wait's first
-; poll (see the margins at AWAIT): 8, 10, 12 (13 on a page crossing), 20.
+; poll (see the margins at AWAIT): 13, 20, 12 (13 on a page crossing), 20.
 ; The byte in X: cur = X >> 3, A = its first edge's value (b4 b6, ATNA on).
 .macro FIRST_VALUE
         txa
@@ -420,11 +418,17 @@ send_part:
 sp_ld1: ldx $FFFF,y
         FIRST_VALUE
 sp_byte: AWAIT_PULLED            ; b4 b6
+        lda #SILENCE_BEATS      ; the PC is there: the limit counts from here
+        sta beats
         lsr cur
         lda cur                 ; b5 b7, bit 4 clear
         AWAIT_RELEASED
-        lda #SILENCE_BEATS      ; the PC is there: the limit counts from here
-        sta beats
+        txa                     ; the sum
+        clc
+        adc sumlo
+        sta sumlo
+        adc sumhi
+        sta sumhi
         txa
         ora #$10                ; b1 b3
         AWAIT_PULLED
@@ -439,6 +443,16 @@ sp_ld2: ldx $FFFF,y
         beq @end
         jmp sp_byte
 @end:   rts
+
+; A frame's sum starts, and the PC is shown the frame is ready.
+sum_start:
+        lda #$5A
+        sta sumlo
+        lda #$A5
+        sta sumhi
+        lda #READY
+        sta PB
+        rts
 
 
 
@@ -508,35 +522,12 @@ raw:    lda req+1
         sta head+1
         lda req+2
         sta head+2
-        jsr head_sum
         lda head
-        cmp #KIND_RAW
-        bne @send
-        lda #<RAW_HEAD
-        sta ptr
-        lda #>RAW_HEAD
-        sta ptr+1
-        ldx #12
-        jsr sum_ptr
-        lda #>RAW_DATA
-        sta ptr+1
-        lda #0
-        sta ptr
-        tax
-        jsr sum_ptr
-        lda #<RAW_TAIL
-        sta ptr
-        lda #>RAW_TAIL
-        sta ptr+1
-        ldx #69
-        jsr sum_ptr
-@send:  lda head
         cmp #KIND_RAW
         beq @raw
         jsr send_frame
         jmp exchange
-@raw:   lda #READY              ; send_frame's parts, and the raw ones between
-        sta PB
+@raw:   jsr sum_start           ; send_frame's parts, and the raw ones between
         lda #<($10000 + head - 252)
         ldx #>($10000 + head - 252)
         ldy #252

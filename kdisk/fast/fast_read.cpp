@@ -25,11 +25,12 @@ const uint8_t ILLEGAL_TRACK_OR_SECTOR = 66;
 // header it reads next. 11 sectors on was the best measured
 // (bench/fast_read_bench: 9 195 s, 10 148 s, 11 87 s, 12 94 s, 13 101 s).
 const uint8_t STRIDE = 11;
-// A raw sector's read, its frame (341 bytes, 48 ms) and the next request
-// (2.6 ms) pass while the disk turns on: the next header the drive can
-// catch lies this many sectors past the one it read, by zone (tracks
-// 1-17, 18-24, 25-30, 31-): bench/fast_read_bench.
-static const uint8_t RAW_STRIDE[4] = {8, 7, 7, 6};
+// A raw sector's read, its frame (343 bytes, 48 ms, its sum made while it
+// is sent) and the next request (2.1 ms) pass while the disk turns on: the
+// next header the drive can catch lies this many sectors past the one it
+// read, by zone (tracks 1-17, 18-24, 25-30, 31-): bench/fast_read_bench
+// (one less in any zone loses a revolution there).
+static const uint8_t RAW_STRIDE[4] = {7, 6, 6, 6};
 
 static uint8_t raw_stride(uint8_t track) {
     return RAW_STRIDE[(track >= 18) + (track >= 25) + (track >= 31)];

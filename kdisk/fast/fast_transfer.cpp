@@ -71,6 +71,17 @@ uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count) {
     return uint16_t(lo | hi << 8);
 }
 
+uint16_t ft_frame_sum(uint16_t sum, const uint8_t* bytes, uint16_t count) {
+    uint8_t lo = uint8_t(sum);
+    uint8_t hi = uint8_t(sum >> 8);
+    for (uint16_t i = 0; i < count; i++) {
+        const uint16_t low = uint16_t(lo + bytes[i]);
+        lo = uint8_t(low);
+        hi = uint8_t(hi + lo + (low >> 8));
+    }
+    return uint16_t(lo | hi << 8);
+}
+
 static uint8_t lines_except_ours() {
     return uint8_t(control_shadow & ~(atn_mask | clk_mask | data_mask));
 }
@@ -172,22 +183,22 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) 
 
     uint8_t head[4];
     receive_part(head, 4);
-    uint16_t sum = ft_sum(FT_SUM_START, head, 4);
+    uint16_t sum = ft_frame_sum(FT_SUM_START, head, 4);
     frame->kind = head[0];
     frame->track = head[1];
     frame->sector = head[2];
     frame->result = head[3];
     if (head[0] == FT_KIND_RAW) {
         receive_part(frame->raw_head, 12);
-        sum = ft_sum(sum, frame->raw_head, 12);
+        sum = ft_frame_sum(sum, frame->raw_head, 12);
     }
     if (head[0] == FT_KIND_SECTOR || head[0] == FT_KIND_RAW) {
         receive_part(frame->data, 256);
-        sum = ft_sum(sum, frame->data, 256);
+        sum = ft_frame_sum(sum, frame->data, 256);
     }
     if (head[0] == FT_KIND_RAW) {
         receive_part(frame->raw_tail, 69);
-        sum = ft_sum(sum, frame->raw_tail, 69);
+        sum = ft_frame_sum(sum, frame->raw_tail, 69);
     }
     uint8_t sent[2];
     receive_part(sent, 2);

@@ -63,7 +63,9 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame);
 // does as it returns to the DOS (after its queued jobs have ended).
 int16_t ft_stop();
 
-// The request's check, and the frame's: the 8-bit Fletcher pair from
-// $5A/$A5 (low byte first).
+// The request's check: the 8-bit Fletcher pair from $5A/$A5 (low byte
+// first). The frame's, which the drive makes while it sends: the same with
+// the carry out of each low addition added into the high byte too.
 uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);
+uint16_t ft_frame_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);
 const uint16_t FT_SUM_START = 0xA55A;
