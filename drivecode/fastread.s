@@ -21,7 +21,9 @@
 ;             pulled = 1) until the PC's next edge.
 ; Each part has an even number of edges, so ATN is released again at the end.
 ; Request: op, track, sector, sum low, sum high.
-; Frame: kind, track, sector, job result, [256 data bytes], sum low, high.
+; Frame: kind, track, sector, job result, [256 data bytes], sum low, high,
+; and $FF: its last edge's answer is CLK and DATA pulled, "busy", which the
+; drive can go on showing while it works on, whenever the PC reads it.
 ; Sums start from $5A/$A5. A request's is the 8-bit Fletcher pair (lo += b,
 ; hi += lo); a frame's is made while it is sent: lo += b, then hi += lo and
 ; the carry out of that addition.
@@ -49,13 +51,18 @@ GCR_IN  = $1C01         ; the byte from the head; reading it clears the flag
 PCR2    = $1C0C
 PCR2_SO = $EE           ; read mode, BYTE READY on the CPU's SO pin
 ; A raw sector's bytes, where the firmware's own read puts its GCR: the
-; first 256 of the data block in slot 0's buffer, the last 69 at $01BA.
-; The header's 10 and the disk ID at $0146 (above the DOS's return
-; address at $0144; a job leaves $0146-$01B9 alone), the raw read's
-; loops after them.
+; first 256 of the data block in slot 0's buffer, the next 68 at $01BC
+; (the 325th holds only pad bits, and a job's read overwrites $01BA-$01FF
+; anyway). The header's first 8 (through the ID; the last 2 hold only
+; pad bits) at $0146 (above the DOS's return address at $0144; a job
+; leaves $0146-$01B9 alone), the raw read's loops after them.
 RAW_HEAD = $0146
 RAW_DATA = $0300
-RAW_TAIL = $01BA
+RAW_TAIL = $01BC
+; A bit for each sector a track read has sent, by its header's GCR byte 3:
+; in the DOS's command buffer, which holds nothing the DOS needs while
+; this code runs (the next command is written over it).
+SENT_MAP = $0200
 JOBS    = $00           ; job code of slot 0
 JOB_TS  = $06           ; track, sector of slot 0
 
@@ -73,22 +80,23 @@ OP_SEND     = 2
 OP_QUEUE_SEND = 3
 OP_AGAIN    = 4         ; answer with the last frame again
 OP_STOP     = 5         ; leave for the DOS once ATN is released
-OP_RAW      = 6         ; read a sector of the track straight off the disk:
-                        ; its header's GCR byte 3 (the sector's bits) as
-                        ; the request's sector
+OP_TRACK    = 6         ; read sectors of the track straight off the disk,
+                        ; as their headers pass: as many as the request's
+                        ; sector says (1-255), each one not sent yet
 
 ; Frame kinds.
 KIND_EMPTY  = 0
 KIND_SECTOR = 1
 KIND_REFUSED = 2        ; the request's sum was wrong, or it could not be done
-KIND_RAW    = 3         ; a sector's GCR: header 10, ID 2, data block 325
-KIND_MISSED = 4         ; no such header came by in time (or the seek failed)
+KIND_RAW    = 3         ; a sector's GCR: header 8, data block 324
+KIND_MISSED = 4         ; no header still wanted came by in time (or the
+                        ; seek failed); as long as a raw frame
 
 ; Zero page that the DOS does not need back ($86-$98),
 acc     = $86           ; request byte being received
 req     = $87           ; op, track, sector, sum lo, sum hi ($87-$8B)
-sent    = $8C           ; a frame's sum as sent, 2 bytes
-cur     = $8E           ; byte being sent
+sent    = $8C           ; a frame's sum as sent, 2 bytes, and $FF after it
+cur     = $98           ; byte being sent
 sumlo   = $8F
 sumhi   = $90
 head    = $91           ; frame head: kind, track, sector, result ($91-$94)
@@ -96,10 +104,12 @@ ptr     = $95           ; the sector's buffer, 2 bytes
 last    = $97           ; slot of the frame sent last, $FF for none
 ; and $6F-$76, which the DOS does not need back either.
 use     = $6F           ; slot 0: 0 free, 1 job queued, finished or sent
+miss    = $70           ; OP_TRACK: nonzero once a header was not found
 beats   = $71           ; timer beats left before the drive gives up
 acr     = $72           ; VIA1's ACR as the DOS had it
 rbeats  = $73           ; timer beats left for a raw read's header
 pcr2    = $74           ; VIA2's PCR as the job loop left it
+left    = $75           ; OP_TRACK: frames still to send
 
 ; The silence limit: beats of VIA1's timer 1 (set running free from its
 ; latch, $FFxx: a beat every 65.3-65.5 ms; its flag read under SEI, so no
@@ -158,6 +168,7 @@ start:  sei
         lda #$FF
         sta T1CH1
         sta last
+        sta sent+2
         lda #0
         sta use
         lda #SILENCE_BEATS      ; the limit counts afresh at every edge from here on
@@ -212,8 +223,8 @@ exchange:
         lda #$FF
         sta last
 @queue: lda req
-        cmp #OP_RAW
-        bne @job
+        cmp #OP_TRACK
+        bcc @job
         jmp raw
 @job:   lsr req                 ; bit 0: queue T/S
         bcc @send
@@ -309,8 +320,8 @@ check_request:
         cmp req+4
         bne @bad
         lda req
-        cmp #OP_RAW             ; its sector is a GCR byte
-        beq @track
+        cmp #OP_TRACK           ; its sector is a count
+        bcs @track
         lda req+2
         cmp #21
         bcs @bad
@@ -318,7 +329,7 @@ check_request:
         cmp #41
         bcs @bad
         lda req                 ; op 0 does nothing but answer
-        cmp #OP_RAW+1
+        cmp #OP_TRACK+1
         rts
 @bad:   sec
         rts
@@ -386,9 +397,9 @@ send_sum:
         sta sent
         lda sumhi
         sta sent+1
-        lda #<($10000 + sent - 254)
-        ldx #>($10000 + sent - 254)
-        ldy #254
+        lda #<($10000 + sent - 253)
+        ldx #>($10000 + sent - 253)
+        ldy #253
         ; fall through
 
 ; Sends the bytes at A/X (low, high) + Y for Y = Y..255, four edges a
@@ -458,22 +469,36 @@ sum_start:
 
         .segment "RAWCODE"
 
-; A raw read (OP_RAW): the head put on the request's track by a seek job
-; (which spins the motor up too, and sets the zone's density), then, with
-; interrupts off, the first header whose GCR byte 3 is the request's
-; (bits of the sector number; byte 0 $52 marks a header), and the data
-; block at the sync after it, as they pass. Nothing is decoded here: the
-; PC checks it all and reads anything not clean through the job queue.
-; Each byte is taken 20 cycles after its BYTE READY at most, within the
-; 26-32 a byte lasts in every zone. The header is looked for until 5
+; A track read raw (OP_TRACK): the head put on the request's track by a
+; seek job (which spins the motor up too, and sets the zone's density),
+; then, with interrupts off, the first header that passes (byte 0 $52)
+; whose GCR byte 3 (bits of the sector number) has not been sent in this
+; read nor skipped, and the data block at the sync after it; sent, and
+; again until as many as the request says have gone. Nothing is decoded
+; here: the PC checks it all and reads anything not clean through the job
+; queue. Each byte is taken 20 cycles after its BYTE READY at most, within
+; the 26-32 a byte lasts in every zone. A header is looked for until 5
 ; beats of the timer (at least 261 ms, more than a revolution) have
-; passed.
+; passed; after that the frames still owed are sent at once as MISSED.
+; Every frame of a track read, MISSED ones too, is as long as a raw one:
+; the PC clocks the same edges whatever a glitch made of a frame's kind.
 raw:    lda req+1
-        bne @track
+        beq @refuse
+        lda req+2
+        beq @refuse
+        sta left
+        lda use                 ; slot 0 busy with a job
+        beq @start
 @refuse:
         jmp refused
-@track: lda use                 ; slot 0 busy with a job
-        bne @refuse
+@start: sta miss                ; 0
+        tax                     ; no sector sent yet
+@clear: sta SENT_MAP,x
+        inx
+        cpx #8
+        bne @clear
+@next:  lda miss
+        bne @missed
         lda req+1
         cmp HEAD_TRACK
         bne @seek
@@ -493,26 +518,20 @@ raw:    lda req+1
         bmi @wseek
         sei
         cmp #$01
-        beq @read
-        jmp @missed
-@read:  lda DISK_ID
-        sta RAW_HEAD+10
-        lda DISK_ID+1
-        sta RAW_HEAD+11
-        lda PCR2
+        bne @lost
+@read:  lda PCR2
         sta pcr2
         lda #PCR2_SO
         sta PCR2
-        lda #5
-        sta rbeats
         jsr raw_read            ; carry set: not found in time
         lda pcr2
         sta PCR2
-        bcs @missed
+        bcs @lost
         lda #KIND_RAW
         sta head
         lda #$01
         bne @frame
+@lost:  inc miss
 @missed:
         lda #KIND_MISSED
         sta head
@@ -520,38 +539,67 @@ raw:    lda req+1
 @frame: sta head+3
         lda req+1
         sta head+1
-        lda req+2
+        lda RAW_HEAD+3
         sta head+2
-        lda head
-        cmp #KIND_RAW
-        beq @raw
-        jsr send_frame
-        jmp exchange
-@raw:   jsr sum_start           ; send_frame's parts, and the raw ones between
+        jsr sum_start           ; send_frame's parts, and the raw ones between
         lda #<($10000 + head - 252)
         ldx #>($10000 + head - 252)
         ldy #252
         jsr send_part
-        lda #<(RAW_HEAD + 12 - 256)
-        ldx #>(RAW_HEAD + 12 - 256)
-        ldy #256 - 12
+        lda #<(RAW_HEAD + 8 - 256)
+        ldx #>(RAW_HEAD + 8 - 256)
+        ldy #256 - 8
         jsr send_part
         tya                     ; 0, as a part leaves Y
         ldx #>RAW_DATA
         jsr send_part
-        lda #<(RAW_TAIL + 69 - 256)
-        ldx #>(RAW_TAIL + 69 - 256)
-        ldy #256 - 69
+        lda #<RAW_TAIL & $FF00  ; it ends at $0200
+        ldx #>RAW_TAIL
+        ldy #<RAW_TAIL
         jsr send_part
-        jsr send_sum
-        jmp exchange
+        jsr send_sum            ; its end shows busy
+        dec left
+        beq @done
+        jmp @next
+@done:  jmp exchange            ; in the request's wait well within its first edge's 106 us
+
+; Carry clear if the header at RAW_HEAD has not been sent in this track
+; read; carry set if it has. It is marked either way. Its GCR byte 3
+; tells a track's sectors apart: bits 7-2 pick a bit of SENT_MAP (bits
+; 7-5 the byte, 4-2 the bit).
+unsent: lda RAW_HEAD+3
+        lsr
+        lsr
+        tax
+        and #7
+        tay
+        txa
+        lsr
+        lsr
+        lsr
+        tax
+        lda #0
+        sec
+@bit:   rol
+        dey
+        bpl @bit
+        tay
+        and SENT_MAP,x
+        cmp #1                  ; carry set: marked already
+        tya
+        ora SENT_MAP,x
+        sta SENT_MAP,x
+        rts
+
 
         .segment "LOWCODE"
 
 ; The raw read's byte loops, in page 1 (the resident part's pages are
-; full). Carry set: no header with the
-; request's sector bits came before the beats ran out.
+; full). Carry set: no header still wanted came before the beats ran out.
 raw_read:
+        lda #5
+        sta rbeats
+@header:
         jsr wait_sync
         bcs @out
 @hbyte: bvc @hbyte
@@ -559,14 +607,13 @@ raw_read:
         lda GCR_IN
         sta RAW_HEAD,y
         iny
-        cpy #10
+        cpy #8
         bne @hbyte
         lda RAW_HEAD
         cmp #$52
-        bne raw_read
-        lda RAW_HEAD+3
-        cmp req+2
-        bne raw_read
+        bne @header
+        jsr unsent
+        bcs @header
         jsr wait_sync
         bcs @out
 @dbyte: bvc @dbyte
@@ -581,7 +628,6 @@ raw_read:
         lda GCR_IN
         sta RAW_TAIL & $FF00,y
         iny
-        cpy #<(RAW_TAIL + 69)
         bne @tbyte
         clc
 @out:   rts

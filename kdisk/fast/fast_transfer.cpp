@@ -162,6 +162,39 @@ int16_t ft_wait_ready() {
     return wait_state();
 }
 
+// Waits for the drive's "ready" and takes its frame: the head, then the
+// parts its kind has (all of a raw frame's when `raw_length`), the sum.
+static int16_t receive_frame(ft_frame* frame, bool raw_length) {
+    const int16_t state = wait_state();
+    if (state != FT_OK) return state;
+    uint8_t head[4];
+    receive_part(head, 4);
+    uint16_t sum = ft_frame_sum(FT_SUM_START, head, 4);
+    frame->kind = head[0];
+    frame->track = head[1];
+    frame->sector = head[2];
+    frame->result = head[3];
+    if (head[0] == FT_KIND_RAW || head[0] == FT_KIND_MISSED) raw_length = true;
+    if (raw_length) {
+        receive_part(frame->raw_head, sizeof frame->raw_head);
+        sum = ft_frame_sum(sum, frame->raw_head, sizeof frame->raw_head);
+    }
+    if (raw_length || head[0] == FT_KIND_SECTOR) {
+        receive_part(frame->data, 256);
+        sum = ft_frame_sum(sum, frame->data, 256);
+    }
+    if (raw_length) {
+        receive_part(frame->raw_tail, sizeof frame->raw_tail);
+        sum = ft_frame_sum(sum, frame->raw_tail, sizeof frame->raw_tail);
+    }
+    // The sum, and $FF, whose last edge leaves the drive showing "busy".
+    uint8_t sent[3];
+    receive_part(sent, 3);
+    if (sent[0] != uint8_t(sum) || sent[1] != uint8_t(sum >> 8)) return FT_BAD_SUM;
+    if (head[0] > FT_KIND_MISSED) return FT_BAD_SUM;  // a head no frame has
+    return FT_OK;
+}
+
 int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) {
     ft_count.exchanges++;
     uint8_t request[5] = {op, track, sector, 0, 0};
@@ -174,37 +207,17 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) 
         }
     }
     if (op == FT_OP_STOP) return FT_OK;
-    const int16_t state = wait_state();
-    if (state != FT_OK) return state;
-    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND) && track != last_job_track) {
+    const int16_t r = receive_frame(frame, false);
+    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND || op == FT_OP_TRACK) &&
+        track != last_job_track) {
         if (last_job_track) ft_count.seek_busy_ticks += last_busy_ticks;
         last_job_track = track;
     }
+    return r;
+}
 
-    uint8_t head[4];
-    receive_part(head, 4);
-    uint16_t sum = ft_frame_sum(FT_SUM_START, head, 4);
-    frame->kind = head[0];
-    frame->track = head[1];
-    frame->sector = head[2];
-    frame->result = head[3];
-    if (head[0] == FT_KIND_RAW) {
-        receive_part(frame->raw_head, 12);
-        sum = ft_frame_sum(sum, frame->raw_head, 12);
-    }
-    if (head[0] == FT_KIND_SECTOR || head[0] == FT_KIND_RAW) {
-        receive_part(frame->data, 256);
-        sum = ft_frame_sum(sum, frame->data, 256);
-    }
-    if (head[0] == FT_KIND_RAW) {
-        receive_part(frame->raw_tail, 69);
-        sum = ft_frame_sum(sum, frame->raw_tail, 69);
-    }
-    uint8_t sent[2];
-    receive_part(sent, 2);
-    if (sent[0] != uint8_t(sum) || sent[1] != uint8_t(sum >> 8)) return FT_BAD_SUM;
-    if (head[0] > FT_KIND_MISSED) return FT_BAD_SUM;  // a head no frame has
-    return FT_OK;
+int16_t ft_next_frame(ft_frame* frame) {
+    return receive_frame(frame, true);
 }
 
 int16_t ft_stop() {
