@@ -96,7 +96,6 @@ KIND_MISSED = 4         ; no header still wanted came by in time (or the
 acc     = $86           ; request byte being received
 req     = $87           ; op, track, sector, sum lo, sum hi ($87-$8B)
 sent    = $8C           ; a frame's sum as sent, 2 bytes, and $FF after it
-cur     = $98           ; byte being sent
 sumlo   = $8F
 sumhi   = $90
 head    = $91           ; frame head: kind, track, sector, result ($91-$94)
@@ -119,35 +118,42 @@ left    = $75           ; OP_TRACK: frames still to send
 ; frame, and at each frame part's start.
 SILENCE_BEATS = 14
 
-; Waits for ATN pulled / released, then stores A in PB; keeps X and Y.
+; Waits for ATN pulled / released, then stores A in PB; keeps X, Y and
+; the carry.
 ; The port is read every 13 cycles (BIT 4, branch 2, BIT 4, BVC 3); a
-; beat (once in 65 ms, only when the PC has kept ATN still that long)
-; reads it once more before it counts. Bound, edge to store, when the
-; wait began before the edge: an edge just after a read is seen 13 cycles
-; on and stored 3 (branch) + 4 (STA) later: 20 us; just after the beat's
-; read it is seen 18 on (BMI 2, BIT 4, DEC 5, BNE 3, BIT 4): 25 us. A
-; wait that begins L cycles after its edge stores L + 11 on. In a frame
-; the longest path from a store to the next wait is 20 cycles, so with
-; the PC's edges at least 30.2 us apart (kdisk/fast/fast_transfer.cpp)
-; an answer lands at most max(25, 20 + 20 + 11 - 30.2) = 25 us after its
-; edge, and the PC reads 30.2 us after it: 5.2 us to spare, a fifth.
-; (drive-code.md measured 10-13 us for a 7-cycle loop, which the same
-; count bounds by 14; the CPU's clock is the drive's crystal, cycle counts
-; are exact.)
+; beat (once in 65 ms) clears the timer's flag, reads the port once more
+; and counts: the reads there are 16 and 14 cycles apart (BVC 2, BIT 4,
+; BIT 4; branch 2, DEC 5, BNE 3, BIT 4). Bound, edge to store, when the
+; wait began before the edge: an edge just after a read is seen at the
+; next read and stored 3 (branch) + 4 (STA) later: 20 us in the loop, 23
+; in a beat. A wait that begins L cycles after its edge stores L + 11 on
+; (BIT 4, branch 3, STA 4). With edges T us apart and at most P cycles
+; from a store to the next wait, an answer that came within 23 us of its
+; edge is followed by one within max(23, 23 + P + 11 - T): at most 23 us
+; whenever P + 11 <= T. The send loop keeps P <= 16, the PC's edges come
+; at least 27.6 us apart (kdisk/fast/fast_transfer.cpp: 34 ticks, one of
+; them possibly short), so every answer lands within 23 us of its edge
+; and the PC reads 27.6 us after it at the earliest: 4.6 us to spare, a
+; sixth. The branches are checked to stay in their page (a crossing
+; costs a cycle). (drive-code.md measured 10-13 us for a 7-cycle loop,
+; which the same count bounds by 14; the CPU's clock is the drive's
+; crystal, cycle counts are exact.)
 ; SEEN is the branch taken when ATN reads as awaited: BMI pulled, BPL released.
 .macro AWAIT seen
-.local w, go
+.local w, w2, b1, b2, b3, go
 w:      bit PB
         seen go
-        bit IFR1
+b1:     bit IFR1
         bvc w
+b2:     bit T1CL1               ; a beat: its flag cleared
         bit PB
         seen go
-        bit T1CL1
-        dec beats
+b3:     dec beats
         bne w
         jmp give_up
 go:     sta PB
+        .assert >b1 = >go && >b3 = >go, error, "AWAIT: a branch to its store crosses a page"
+        .assert >b2 = >w && >(b3+4) = >w, error, "AWAIT: a branch back crosses a page"
 .endmacro
 
 .define AWAIT_PULLED AWAIT bmi
@@ -180,6 +186,60 @@ start:  sei
         .segment "CODE"
 
 resident:                       ; the part's first byte (embed.cmake)
+; Sends the bytes at A/X (low, high) + Y for Y = Y..255, four edges a
+; byte, and adds each to the frame's sum (lo += byte + 1, hi += lo and
+; the carry out of that addition); A's bits go out as pairs (DATA, CLK):
+; b1 b3, b0 b2, b5 b7, b4 b6. Each line value is made before its edge,
+; from X (the byte) or the last value; ATNA (bit 4) follows ATN so that
+; the gate leaves DATA alone. Cycles between an edge's store and the next
+; wait's first poll (see the margins at AWAIT): 15, 15, 15 (16 on a page
+; crossing), 16; the loop's way back sits in the second slot, and a part's
+; first byte enters it at the fourth. First in the part, so that its
+; waits' branches stay within page $04 whatever follows.
+send_part:
+        sta sp_ld1+1
+        stx sp_ld1+2
+        sta sp_ld2+1
+        stx sp_ld2+2
+        lda #SILENCE_BEATS
+        sta beats
+sp_ld1: ldx $FFFF,y
+        sec                     ; as CPY leaves it below
+        jmp sp_first
+sp_third:
+        AWAIT_PULLED            ; b5 b7
+        asl
+        and #$EF                ; b4 b6
+        iny
+        ldx #SILENCE_BEATS      ; the PC is there: the limit counts from here
+        stx beats
+sp_ld2: ldx $FFFF,y             ; the next byte (past the end: not sent)
+        AWAIT_RELEASED
+        cpy #0                  ; carry set
+        beq sp_end
+sp_first:
+        txa                     ; the sum's low byte
+        adc sumlo
+        sta sumlo
+        txa
+        ora #$10                ; b1 b3
+        AWAIT_PULLED
+        lda sumlo               ; the high byte, with the low one's carry
+        adc sumhi
+        sta sumhi
+        txa
+        asl
+        and #$EF                ; b0 b2
+        AWAIT_RELEASED
+        txa
+        lsr
+        lsr
+        lsr
+        lsr
+        ora #$10                ; b5 b7
+        jmp sp_third
+sp_end: rts
+
 ; The lines stay busy until the very end: a PC that sees them free knows
 ; the DOS answers a few cycles later (the return path releases nothing).
 stop:
@@ -400,60 +460,7 @@ send_sum:
         lda #<($10000 + sent - 253)
         ldx #>($10000 + sent - 253)
         ldy #253
-        ; fall through
-
-; Sends the bytes at A/X (low, high) + Y for Y = Y..255, four edges a
-; byte, and adds each to the frame's sum; A's bits go out as pairs (DATA,
-; CLK): b4 b6, b5 b7, b1 b3, b0 b2.
-; Each line value is made before its edge, from X (the byte) and cur
-; (the byte shifted); ATNA (bit 4) follows ATN so that the gate leaves
-; DATA alone. Cycles between an edge's store and the next wait's first
-; poll (see the margins at AWAIT): 13, 20, 12 (13 on a page crossing), 20.
-; The byte in X: cur = X >> 3, A = its first edge's value (b4 b6, ATNA on).
-.macro FIRST_VALUE
-        txa
-        lsr
-        lsr
-        lsr
-        sta cur
-        ora #$10
-.endmacro
-
-send_part:
-        sta sp_ld1+1
-        stx sp_ld1+2
-        sta sp_ld2+1
-        stx sp_ld2+2
-        lda #SILENCE_BEATS
-        sta beats
-sp_ld1: ldx $FFFF,y
-        FIRST_VALUE
-sp_byte: AWAIT_PULLED            ; b4 b6
-        lda #SILENCE_BEATS      ; the PC is there: the limit counts from here
-        sta beats
-        lsr cur
-        lda cur                 ; b5 b7, bit 4 clear
-        AWAIT_RELEASED
-        txa                     ; the sum
-        clc
-        adc sumlo
-        sta sumlo
-        adc sumhi
-        sta sumhi
-        txa
-        ora #$10                ; b1 b3
-        AWAIT_PULLED
-        txa
-        asl
-        and #$EF                ; b0 b2
-        iny
-sp_ld2: ldx $FFFF,y
-        AWAIT_RELEASED
-        FIRST_VALUE
-        cpy #0
-        beq @end
-        jmp sp_byte
-@end:   rts
+        jmp send_part
 
 ; A frame's sum starts, and the PC is shown the frame is ready.
 sum_start:

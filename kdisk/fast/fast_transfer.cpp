@@ -6,16 +6,18 @@
 #include "platform/platform.h"
 
 // Time the PC lets pass after each edge before it reads the lines (frames)
-// or changes them (requests), in timer ticks of 0.838 us. Inside a frame's
-// part the drive code stores its answer at most 25 us after an edge when
-// the edges come at least 30.2 us apart (drivecode/fastread.s, at AWAIT):
-// 5.2 us to spare. The first edge of each part (head, data, sum)
+// or changes them (requests), in timer ticks of 0.838 us; a wait of n
+// ticks lasts more than n - 1 of them (its start may fall just before a
+// tick). Inside a frame's part the drive code stores its answer at most
+// 23 us after an edge when the edges come at least 27 us apart
+// (drivecode/fastread.s, at AWAIT): 34 ticks, more than 27.6 us, leave
+// 4.6 us to spare. The first edge of each part (head, data, sum)
 // comes after the drive has set the part up, up to 54 us late (a raw
 // frame's parts no later than a sector's data): 100 us. A
 // request's edge is answered within 31 us and its bits are read 50 us
 // after it at most; the drive is back in its wait within 94 us: 106 us,
 // the longest wait one reading of the timer's low byte can measure.
-const uint8_t FRAME_WAIT_TICKS = 36;     // 30.2 us
+const uint8_t FRAME_WAIT_TICKS = 34;     // 28.5 us
 const uint8_t PART_WAIT_TICKS = 120;     // 100.6 us
 const uint8_t REQUEST_WAIT_TICKS = 127;  // 106.4 us
 
@@ -75,7 +77,7 @@ uint16_t ft_frame_sum(uint16_t sum, const uint8_t* bytes, uint16_t count) {
     uint8_t lo = uint8_t(sum);
     uint8_t hi = uint8_t(sum >> 8);
     for (uint16_t i = 0; i < count; i++) {
-        const uint16_t low = uint16_t(lo + bytes[i]);
+        const uint16_t low = uint16_t(lo + bytes[i] + 1);
         lo = uint8_t(low);
         hi = uint8_t(hi + lo + (low >> 8));
     }
@@ -112,15 +114,15 @@ static uint8_t receive_bits(bool atn_pulled, uint8_t wait) {
 }
 
 // A part of a frame: the drive sends each byte's bits as pairs (DATA,
-// CLK) b4 b6, b5 b7, b1 b3, b0 b2; the part's first edge waits longer.
+// CLK) b1 b3, b0 b2, b5 b7, b4 b6; the part's first edge waits longer.
 static void receive_part(uint8_t* bytes, uint16_t count) {
     uint8_t wait = PART_WAIT_TICKS;
     for (uint16_t i = 0; i < count; i++) {
-        uint8_t b = uint8_t(receive_bits(true, wait) << 4);
+        uint8_t b = uint8_t(receive_bits(true, wait) << 1);
         wait = FRAME_WAIT_TICKS;
-        b = uint8_t(b | receive_bits(false, wait) << 5);
-        b = uint8_t(b | receive_bits(true, wait) << 1);
-        bytes[i] = uint8_t(b | receive_bits(false, wait));
+        b = uint8_t(b | receive_bits(false, wait));
+        b = uint8_t(b | receive_bits(true, wait) << 5);
+        bytes[i] = uint8_t(b | receive_bits(false, wait) << 4);
     }
 }
 

@@ -69,8 +69,9 @@ int16_t ft_next_frame(ft_frame* frame);
 int16_t ft_stop();
 
 // The request's check: the 8-bit Fletcher pair from $5A/$A5 (low byte
-// first). The frame's, which the drive makes while it sends: the same with
-// the carry out of each low addition added into the high byte too.
+// first). The frame's, which the drive makes while it sends: the low byte
+// takes each byte and 1, the high byte the low one and the carry out of
+// that addition.
 uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);
 uint16_t ft_frame_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);
 const uint16_t FT_SUM_START = 0xA55A;
