@@ -1,11 +1,12 @@
-; kdisk's drive code: reads sectors through the drive's job queue and sends
-; them to the PC over the serial bus, two bits a PC clock edge.
+; kdisk's drive code: reads sectors straight off the disk a track at a
+; time, or through the drive's job queue, and sends them to the PC over the
+; serial bus, two bits a PC clock edge.
 ;
 ; The PC clocks with ATN; the drive answers on CLK and DATA. Every edge of
 ; ATN is the PC's, made when the PC is ready, so a PC that stops for any
 ; time loses nothing; the PC only relies on the drive reacting to an edge
 ; within a bounded time, which this code guarantees with interrupts off
-; (see README.md: the wait loops below poll ATN at most 14 cycles apart).
+; (see README.md: the wait loops below poll ATN at most 16 cycles apart).
 ;
 ; An exchange, always begun by the PC, with ATN released at its start:
 ;   request   5 bytes from the PC, 4 edges a byte, bits 1-0 first: for each
@@ -24,9 +25,11 @@
 ; Frame: kind, track, sector, job result, [256 data bytes], sum low, high,
 ; and $FF: its last edge's answer is CLK and DATA pulled, "busy", which the
 ; drive can go on showing while it works on, whenever the PC reads it.
+; A track read (OP_TRACK) answers with as many raw frames as it asks for,
+; one after the other, each after its own busy and ready.
 ; Sums start from $5A/$A5. A request's is the 8-bit Fletcher pair (lo += b,
-; hi += lo); a frame's is made while it is sent: lo += b, then hi += lo and
-; the carry out of that addition.
+; hi += lo); a frame's is made while it is sent: lo += b + 1, then hi += lo
+; and the carry out of that addition.
 ;
 ; Uses RAM, the job queue (slots 0 and 1, buffers $0300 and $0400) and VIA1;
 ; no ROM routine. Ends by returning to the DOS with the lines released, the

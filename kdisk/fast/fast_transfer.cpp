@@ -11,12 +11,14 @@
 // tick). Inside a frame's part the drive code stores its answer at most
 // 23 us after an edge when the edges come at least 27 us apart
 // (drivecode/fastread.s, at AWAIT): 34 ticks, more than 27.6 us, leave
-// 4.6 us to spare. The first edge of each part (head, data, sum)
-// comes after the drive has set the part up, up to 54 us late (a raw
-// frame's parts no later than a sector's data): 100 us. A
+// 4.6 us to spare. The first edge of each part (head, raw header, data,
+// tail, sum) comes while the drive sets the part up: answered within
+// 88 us, and 120 ticks last more than 99.7 us. A
 // request's edge is answered within 31 us and its bits are read 50 us
-// after it at most; the drive is back in its wait within 94 us: 106 us,
-// the longest wait one reading of the timer's low byte can measure.
+// after it at most (70 us for a request's first edge after a frame); the
+// drive is back in its wait within 94 us (100 us): 127 ticks, more than
+// 105.6 us, the longest wait one reading of the timer's low byte can
+// measure.
 const uint8_t FRAME_WAIT_TICKS = 34;     // 28.5 us
 const uint8_t PART_WAIT_TICKS = 120;     // 100.6 us
 const uint8_t REQUEST_WAIT_TICKS = 127;  // 106.4 us
