@@ -22,7 +22,8 @@
 ;             pulled = 1) until the PC's next edge.
 ; Each part has an even number of edges, so ATN is released again at the end.
 ; Request: op, track, sector, sum low, sum high.
-; Frame: kind, track, sector, job result, [256 data bytes], sum low, high,
+; Frame: kind, track, sector, job result, [256 data bytes], sum low, high
+; (a raw frame: kind, header GCR 8, data block GCR 324, sum low, high),
 ; and $FF: its last edge's answer is CLK and DATA pulled, "busy", which the
 ; drive can go on showing while it works on, whenever the PC reads it.
 ; A track read (OP_TRACK) answers with as many raw frames as it asks for,
@@ -538,23 +539,15 @@ raw:    lda req+1
         sta PCR2
         bcs @lost
         lda #KIND_RAW
-        sta head
-        lda #$01
         bne @frame
 @lost:  inc miss
 @missed:
         lda #KIND_MISSED
-        sta head
-        lda #0
-@frame: sta head+3
-        lda req+1
-        sta head+1
-        lda RAW_HEAD+3
-        sta head+2
+@frame: sta head                ; a raw frame's head is its kind alone
         jsr sum_start           ; send_frame's parts, and the raw ones between
-        lda #<($10000 + head - 252)
-        ldx #>($10000 + head - 252)
-        ldy #252
+        lda #<($10000 + head - 255)
+        ldx #>($10000 + head - 255)
+        ldy #255
         jsr send_part
         lda #<(RAW_HEAD + 8 - 256)
         ldx #>(RAW_HEAD + 8 - 256)

@@ -171,14 +171,17 @@ int16_t ft_wait_ready() {
 static int16_t receive_frame(ft_frame* frame, bool raw_length) {
     const int16_t state = wait_state();
     if (state != FT_OK) return state;
-    uint8_t head[4];
-    receive_part(head, 4);
-    uint16_t sum = ft_frame_sum(FT_SUM_START, head, 4);
+    // The head: the kind, then (not in a raw frame, whose header tells the
+    // rest) track, sector and result.
+    uint8_t head[4] = {0, 0, 0, 0};
+    receive_part(head, 1);
+    if (head[0] == FT_KIND_RAW || head[0] == FT_KIND_MISSED) raw_length = true;
+    if (!raw_length) receive_part(head + 1, 3);
+    uint16_t sum = ft_frame_sum(FT_SUM_START, head, raw_length ? 1 : 4);
     frame->kind = head[0];
     frame->track = head[1];
     frame->sector = head[2];
     frame->result = head[3];
-    if (head[0] == FT_KIND_RAW || head[0] == FT_KIND_MISSED) raw_length = true;
     if (raw_length) {
         receive_part(frame->raw_head, sizeof frame->raw_head);
         sum = ft_frame_sum(sum, frame->raw_head, sizeof frame->raw_head);

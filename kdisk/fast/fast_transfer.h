@@ -32,7 +32,7 @@ const int16_t FT_STOPPED = 4;  // a stop was asked for while the drive was busy
 
 struct ft_frame {
     uint8_t kind;
-    uint8_t track;
+    uint8_t track;   // track, sector, result: not in a raw frame (0 there)
     uint8_t sector;
     uint8_t result;  // the job's result code ($01 OK, $02-$0B errors)
     uint8_t data[256];
