@@ -144,7 +144,7 @@ SILENCE_BEATS = 14
 ; crystal, cycle counts are exact.)
 ; SEEN is the branch taken when ATN reads as awaited: BMI pulled, BPL released.
 .macro AWAIT seen
-.local w, w2, b1, b2, b3, go
+.local w, b1, b2, b3, go
 w:      bit PB
         seen go
 b1:     bit IFR1
