@@ -45,12 +45,12 @@ const FaultRow rows[] = {
     {{"--glitch", "data:200"}, 2, "noise on the DATA line (error 2)", 3 * second},
     // A few glitches a second: the frames' sums catch them, and the sectors
     // are read again (the whole disk once, its image exact); the setup's
-    // commands happen to get through with these seeds (3 for DATA, 4 for
-    // CLK: other seeds' glitches hit the upload of the raw read's parts,
-    // which the standard protocol cannot survive, as the rows with more
-    // glitches show; each change of the upload's timing moves them).
-    {{"--glitch", "data:3:3"}, 0, "683 of 683 sectors read", 120 * second},
-    {{"--glitch", "clk:3:4", "--interrupt-at", "20000"}, 4, "as asked", 20100 * ms},
+    // commands happen to get through with the default seed (the setup's
+    // standard-protocol part is short since only the loader goes by M-W;
+    // a glitch that hits it fails the read as the rows with more glitches
+    // show, one in the load through the loader costs a second load).
+    {{"--glitch", "data:3"}, 0, "683 of 683 sectors read", 120 * second},
+    {{"--glitch", "clk:3", "--interrupt-at", "20000"}, 4, "as asked", 20100 * ms},
     // The standard protocol's part (the drive's identity) fails as --standard does.
     {{"--glitch", "atn:3"}, 2, "the drive did not take a byte in time (error 10)", 3 * second},
     // Stalls of the PC between 5 us and 9 s at moments of the transfer:
