@@ -684,7 +684,7 @@ wait_sync:
 ; Bounds (interrupts off; the PC waits 106.4 us after each edge, as for
 ; a request): the port is read every 14 cycles (BIT 4, BMI 2, INC 5,
 ; BNE 3), 18 when the silence count's high part moves; an edge is stored
-; at most 18 + 3 + 7 = 25 cycles after it, and its bits read 14 cycles
+; at most 18 + 3 + 4 = 25 cycles after it, and its bits read 14 cycles
 ; after that store (the store ends the gate's pull on DATA; a line rises
 ; within a few us): 39 us. The longest path from that read back to the
 ; next read of the port is 99 cycles (a header's last check byte, the
