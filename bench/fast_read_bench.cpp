@@ -1,9 +1,10 @@
 // kdisk's fast read on the simulated desk: the drive code uploaded and
 // checked, every sector of the disk read through it, the drive code
 // stopped. For the demo disk, a full disk made by cc1541 (when it is
-// installed) and a 40-track disk: the virtual time split (I0 and upload,
-// waiting for the drive's jobs, the waits for a new track's first sector
-// with its seek among them, the exchanges' edges, frames sent again),
+// installed) and a 40-track disk: the virtual time split (I0, the loader's
+// upload, the parts through it; waiting for the drive's jobs, the waits for
+// a new track's first sector with its seek among them, the exchanges'
+// edges, frames sent again),
 // host time and the speed against real time, and whether the sectors
 // equal the disk.
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "busdriver/bus.h"
 #include "drive/disk/d64_image.h"
 #include "drive/disk/demo_disk.h"
+#include "drivecode/fastread_code.h"
 #include "kdisk/fast/fast_read.h"
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/upload.h"
@@ -53,11 +55,16 @@ bool read_disk(const char* name, const sim::D64Image& disk) {
     bench::Stopwatch watch(m);
     sim::Nanos at = m.now();
     send_drive_command(8, "I0");
+    const double initialize = seconds(m, at);
+    at = m.now();
     const int16_t uploaded = fast_upload(8);
-    fast_start(8);
+    const double loader = seconds(m, at);
+    at = m.now();
+    const int16_t started = fast_start(8);
     ft_begin();
-    const int16_t ready = ft_wait_ready();
-    const double upload = seconds(m, at);
+    const int16_t ready = started == FU_OK ? ft_wait_ready() : started;
+    const double load = seconds(m, at);
+    const double upload = initialize + loader + load;
     at = m.now();
     const int16_t read =
         fast_read_sectors(list.data(), uint16_t(list.size()), data.data(), codes.data(), &resends);
@@ -85,6 +92,9 @@ bool read_disk(const char* name, const sim::D64Image& disk) {
     std::printf("fast read, %s, %zu sectors (upload %d, ready %d, read %d)\n", name, list.size(),
                 uploaded, ready, read);
     std::printf("  I0, upload and check, M-E: %8.3f s\n", upload);
+    std::printf("    I0:                      %8.3f s\n", initialize);
+    std::printf("    loader (%3zu bytes, M-W, M-R): %.3f s\n", sizeof fastread_loader_code, loader);
+    std::printf("    M-E, parts through it:   %8.3f s\n", load);
     std::printf("  sectors:                   %8.3f s\n", reading);
     std::printf("    waiting for jobs:        %8.3f s\n", busy);
     std::printf("      of it a new track's first sector, its seek included: %.3f s\n", seek);

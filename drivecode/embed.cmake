@@ -4,6 +4,7 @@ file(READ ${START} start_hex HEX)
 file(READ ${MAIN} main_hex HEX)
 file(READ ${RAW} raw_hex HEX)
 file(READ ${LOW} low_hex HEX)
+file(READ ${LOADER} loader_hex HEX)
 file(STRINGS ${LABELS} labels)
 
 function(c_bytes hex var)
@@ -16,6 +17,7 @@ c_bytes("${start_hex}" start_bytes)
 c_bytes("${main_hex}" main_bytes)
 c_bytes("${raw_hex}" raw_bytes)
 c_bytes("${low_hex}" low_bytes)
+c_bytes("${loader_hex}" loader_bytes)
 
 function(label name var)
   foreach(line IN LISTS labels)
@@ -30,13 +32,20 @@ label(start start_address)
 label(resident main_address)
 label(raw raw_address)
 label(raw_read low_address)
+label(loader loader_address)
 
 file(WRITE ${OUT} "// Generated from drivecode/fastread.s at build time: do not edit.
 #pragma once
 
 #include <stdint.h>
 
-// The start-up part, run first with M-E at its address.
+// The loader, the upload's first stage: put in place with M-W, read back
+// with M-R, run with M-E; it takes the other parts over the bus.
+const uint16_t FASTREAD_LOADER_ADDRESS = ${loader_address};
+const uint8_t fastread_loader_code[] = {
+    ${loader_bytes}
+};
+// The start-up part, where the loader jumps once every part came whole.
 const uint16_t FASTREAD_START_ADDRESS = ${start_address};
 const uint8_t fastread_start_code[] = {
     ${start_bytes}

@@ -165,7 +165,8 @@ go:     sta PB
 
         .segment "START"
 
-; Runs first, from the page that becomes slot 0's buffer once it has run.
+; Runs first (the loader jumps here once every block came whole), from the
+; page that becomes slot 0's buffer once it has run.
 start:  sei
         lda #$02                ; the ATN interrupt off while this code runs
         sta IER1
@@ -529,7 +530,9 @@ raw:    lda req+1
         bmi @wseek
         sei
         cmp #$01
-        bne @lost
+        beq @read
+        cmp #$09                ; the first header it met was damaged: the
+        bne @lost               ; head is on the track all the same
 @read:  lda PCR2
         sta pcr2
         lda #PCR2_SO
@@ -656,4 +659,124 @@ wait_sync:
         clv
         ldy #0
         clc
+        rts
+
+        .segment "LOADER"
+
+; The loader: the upload's first stage, put in place with M-W, read back
+; with M-R and started with M-E. It takes the other parts over the bus as
+; blocks, stores them as they come, and starts nothing unless every block
+; came whole; any fault, and it returns to the DOS with the lines free
+; (the PC, waiting for the start-up's "ready", sees the drive code gone).
+;
+; It shows ready (CLK pulled) once; then the PC sends bytes as a
+; request's (4 edges a byte, bits 1-0 first, CLK and DATA set and ATN
+; moved in one write, the first edge pulling ATN; the drive's lines free
+; from the first edge on). A block:
+;   address high, address low, count, check, check,
+;   then for a count of 1-255 its bytes, the last one first, check, check
+; A count of 0 ends the load: the loader jumps to the address.
+; The check is the pair of bytes that brings the running 8-bit Fletcher
+; sum (lo += b, hi += lo; from READY, READY) back to 0, 0; it is looked
+; at after each pair. An address outside pages 1-6 is refused too (the
+; BAM at $0700, zero page and the chips stay untouched whatever comes).
+;
+; Bounds (interrupts off; the PC waits 106.4 us after each edge, as for
+; a request): the port is read every 14 cycles (BIT 4, BMI 2, INC 5,
+; BNE 3), 18 when the silence count's high part moves; an edge is stored
+; at most 18 + 3 + 4 = 25 cycles after it, and its bits read 14 cycles
+; after that store (the store ends the gate's pull on DATA; a line rises
+; within a few us): 39 us. The longest path from that read back to the
+; next read of the port is 99 cycles (a header's last check byte, the
+; address looked at, the first data byte's wait; a byte's other edges 33,
+; a data byte's next 82), from which an edge that is already there has
+; its bits read 21 cycles on; so the bits of any edge are read at most
+; max(39, 39 + 99 + 21 - 106.4) = 53 us after it: 53 us to spare before
+; the PC's next write changes them, and the edge after is waited for in
+; time again (53 + 33 + 21 < 106.4).
+; The silence limit: 256 x 256 passes without an edge (counted afresh at
+; each), 0.91-0.92 s; then back to the DOS.
+lacc    = $86           ; byte being received
+lwait   = $87           ; the silence count's low part (X the high)
+lsum    = $88           ; the running sum, lo and hi
+lcount  = $8A           ; the block's count
+laddr   = $8B           ; its address
+
+loader: sei
+        lda #READY              ; the PC sends its first edge once it sees this
+        sta PB
+        sta lsum
+        sta lsum+1
+l_block:
+        ldy #2                  ; the header, its last byte first
+@head:  jsr l_rx
+        sta lcount,y
+        dey
+        bpl @head
+        jsr l_check
+        lda laddr+1
+        beq l_bad
+        cmp #$07
+        bcs l_bad
+        ldy lcount
+        beq l_go
+@data:  jsr l_rx
+        dey
+        sta (laddr),y
+        bne @data
+        jsr l_check
+        beq l_block             ; A = 0
+l_go:   jmp (laddr)
+
+l_check:
+        jsr l_rx
+        jsr l_rx
+        lda lsum
+        ora lsum+1
+        bne l_bad
+        rts
+
+; One byte into A, added to the sum. The wait's branch is turned between
+; BMI (ATN pulled) and BPL (released) after each edge, and the free lines'
+; value (ATNA following ATN, so the gate leaves DATA alone) made from it.
+l_rx:   lda #$80                ; a marker: carried out by the byte's last edge
+        sta lacc
+l_edge: lda l_br                ; $30 BMI -> $10, $10 BPL -> 0
+        and #$20
+        lsr
+        ldx #0
+l_w:    bit PB
+l_br:   bmi l_got
+        inc lwait
+        bne l_w
+        inx
+        bne l_w
+; Silence, a wrong check or a refused address: back to the DOS, the lines
+; free, the ATN edges forgotten, interrupts on.
+l_bad:  lda PA1
+        lda #LINES_FREE_REL
+        sta PB
+        ldx #$43                ; the DOS's return address sits above $0143
+        txs
+        cli
+        rts
+l_got:  sta PB
+        lda l_br
+        eor #$20
+        sta l_br
+        lda PB
+        lsr                     ; DATA to bit 6 of lacc
+        ror lacc
+        lsr
+        lsr                     ; CLK to bit 7
+        ror lacc
+        bcc l_edge
+        lda lacc
+        clc
+        adc lsum
+        sta lsum
+        clc
+        adc lsum+1
+        sta lsum+1
+        lda lacc
         rts

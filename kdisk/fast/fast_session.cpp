@@ -46,10 +46,32 @@ bool fs_wait_drive_code_gone() {
     return false;
 }
 
-static int16_t start_drive_code(uint8_t device) {
-    if (fast_upload(device) != FU_OK) return FS_UPLOAD_FAILED;
-    if (fast_start(device) != FU_OK) return FS_UPLOAD_FAILED;
+// The loader by M-W, then the parts through it. A load that did not come
+// whole (a glitch on a line) is tried once more, once the loader is surely
+// gone; a second failure is an upload that failed, and the drive is left
+// in its DOS.
+static int16_t start_drive_code(uint8_t device, fs_stats* stats) {
+    int16_t loaded = FU_LOAD_FAILED;
+    for (uint8_t load = 0; load < 2 && loaded == FU_LOAD_FAILED; load++) {
+        if (load) {
+            stats->reloads++;
+            bus_set_status(BUS_OK);
+        }
+        if (fast_upload(device) != FU_OK)
+            return platform_stop_requested() ? FS_STOPPED : FS_UPLOAD_FAILED;
+        loaded = fast_start(device);
+        if (loaded == FU_LOAD_FAILED && !fs_wait_drive_code_gone())
+            return platform_stop_requested() ? FS_STOPPED : FS_UPLOAD_FAILED;
+    }
+    if (loaded != FU_OK && platform_stop_requested()) return FS_STOPPED;
+    if (loaded != FU_OK) return FS_UPLOAD_FAILED;
     ft_begin();
+    if (platform_stop_requested()) {
+        // Stopped as the load ended: the drive code is told to go at once.
+        ft_stop();
+        ft_end();
+        return FS_STOPPED;
+    }
     const int16_t r = ft_wait_ready();
     if (r != FT_OK) {
         ft_end();
@@ -67,7 +89,7 @@ static int16_t restart(fs_stats* stats) {
         if (platform_stop_requested()) return FS_STOPPED;
         stats->restarts++;
         bus_set_status(BUS_OK);
-        started = start_drive_code(session_device);
+        started = start_drive_code(session_device, stats);
     }
     if (platform_stop_requested()) return FS_STOPPED;
     return started == FS_OK ? FS_OK : FS_LOST;
@@ -77,6 +99,7 @@ int16_t fs_begin(uint8_t device, fs_stats* stats) {
     session_device = device;
     stats->restarts = 0;
     stats->resends = 0;
+    stats->reloads = 0;
     // The ID of the disk in the drive, which the read jobs compare against.
     // A drive that does not take the command may still run the drive code
     // of a PC that died: once that has given up, the drive answers.
@@ -88,7 +111,7 @@ int16_t fs_begin(uint8_t device, fs_stats* stats) {
         if (bus_failed(bus_status())) return FS_UPLOAD_FAILED;
     }
     if (platform_stop_requested()) return FS_STOPPED;
-    const int16_t started = start_drive_code(device);
+    const int16_t started = start_drive_code(device, stats);
     return started == FS_LOST ? restart(stats) : started;
 }
 

@@ -20,6 +20,7 @@ const uint8_t FS_RESTARTS = 3;
 struct fs_stats {
     uint8_t restarts;
     uint16_t resends;
+    uint8_t reloads;  // loads through the loader that failed and were tried again
 };
 
 // `codes` as fast_read_sectors takes them: FR_PENDING for each sector to
@@ -32,9 +33,12 @@ int16_t fast_read_list(uint8_t device, const fr_sector* list, uint16_t count, ui
 
 // The same in steps, for a caller that reads several lists with one upload
 // (kdisk's read, a track at a time). fs_begin: the disk's ID, the upload and
-// start (started again, as after a loss, if it never answers); FS_OK leaves
-// the drive code running and waiting for a request. FS_UPLOAD_FAILED:
-// nothing runs (as above); FS_LOST: it never answered; FS_STOPPED.
+// start (a load through the loader that fails tried once more; started
+// again, as after a loss, if it never answers); FS_OK leaves the drive code
+// running and waiting for a request. FS_UPLOAD_FAILED: nothing runs (as
+// above); FS_LOST: it never answered; FS_STOPPED: nothing runs either (a
+// stop during the upload sends the loader, or the code just started, back
+// to the DOS at once).
 int16_t fs_begin(uint8_t device, fs_stats* stats);
 // A list, restarting the drive code when it is lost. FS_OK: every sector
 // has its code and the drive code waits for the next list. FS_LOST and

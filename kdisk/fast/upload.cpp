@@ -6,6 +6,8 @@
 #include "busdriver/bus.h"
 #include "drivecode/fastread_code.h"
 #include "kdisk/fast/fast_read.h"
+#include "kdisk/fast/fast_transfer.h"
+#include "kdisk/fast/loader_link.h"
 #include "platform/platform.h"
 
 // Logical file for the command channel while uploading (the bus driver's own
@@ -87,23 +89,48 @@ static int16_t with_command_file(uint8_t device, int16_t (*body)(uint8_t)) {
 
 uint8_t fu_disk_id[2];
 
-static int16_t upload_parts(uint8_t device) {
-    // The resident part first: the start-up jumps into it.
-    const int16_t r = write_part(device, FASTREAD_MAIN_ADDRESS, fastread_main_code,
-                                 uint16_t(sizeof fastread_main_code));
-    if (r != FU_OK) return r;
-    if (fr_raw_read) {
-        const int16_t raw = write_part(device, FASTREAD_RAW_ADDRESS, fastread_raw_code,
-                                       uint16_t(sizeof fastread_raw_code));
-        if (raw != FU_OK) return raw;
-        const int16_t low = write_part(device, FASTREAD_LOW_ADDRESS, fastread_low_code,
-                                       uint16_t(sizeof fastread_low_code));
-        if (low != FU_OK) return low;
+static int16_t upload_loader(uint8_t device) {
+    if (fr_raw_read && !read_back(device, 0x12, 2, fu_disk_id)) return FU_BUS_FAILED;
+    return write_part(device, FASTREAD_LOADER_ADDRESS, fastread_loader_code,
+                      uint16_t(sizeof fastread_loader_code));
+}
+
+// The parts the loader takes, each an address and its bytes, and when it
+// is wanted. A part is one line here.
+const uint8_t PART_ALWAYS = 0;
+const uint8_t PART_RAW_READ = 1;  // fr_raw_read on
+struct load_part {
+    uint16_t address;
+    const uint8_t* bytes;
+    uint16_t size;
+    uint8_t when;
+};
+#define PART(address, code, when) \
+    { address, code, uint16_t(sizeof code), when }
+static const load_part parts[] = {
+    PART(FASTREAD_MAIN_ADDRESS, fastread_main_code, PART_ALWAYS),
+    PART(FASTREAD_RAW_ADDRESS, fastread_raw_code, PART_RAW_READ),
+    PART(FASTREAD_LOW_ADDRESS, fastread_low_code, PART_RAW_READ),
+    PART(FASTREAD_START_ADDRESS, fastread_start_code, PART_ALWAYS),
+};
+#undef PART
+
+static bool wanted(uint8_t when) {
+    return when == PART_ALWAYS || (when == PART_RAW_READ && fr_raw_read);
+}
+
+// Every wanted part in blocks, then the jump to the start-up.
+static int16_t load_parts() {
+    for (uint8_t p = 0; p < sizeof parts / sizeof parts[0]; p++) {
+        if (!wanted(parts[p].when)) continue;
+        for (uint16_t at = 0; at < parts[p].size; at = uint16_t(at + LL_BLOCK)) {
+            const uint16_t left = uint16_t(parts[p].size - at);
+            const uint8_t count = uint8_t(left < LL_BLOCK ? left : LL_BLOCK);
+            if (ll_block(uint16_t(parts[p].address + at), parts[p].bytes + at, count) != LL_OK)
+                return LL_STOPPED;
+        }
     }
-    const int16_t start = write_part(device, FASTREAD_START_ADDRESS, fastread_start_code,
-                                     uint16_t(sizeof fastread_start_code));
-    if (start != FU_OK || !fr_raw_read) return start;
-    return read_back(device, 0x12, 2, fu_disk_id) ? FU_OK : FU_BUS_FAILED;
+    return ll_go(FASTREAD_START_ADDRESS);
 }
 
 static uint16_t one_piece_address;
@@ -115,7 +142,7 @@ static int16_t one_piece(uint8_t device) {
 }
 
 int16_t fast_upload(uint8_t device) {
-    return with_command_file(device, upload_parts);
+    return with_command_file(device, upload_loader);
 }
 
 int16_t fu_write_checked(uint8_t device, uint16_t address, const uint8_t* bytes, uint8_t count) {
@@ -126,15 +153,35 @@ int16_t fu_write_checked(uint8_t device, uint16_t address, const uint8_t* bytes,
     return with_command_file(device, one_piece);
 }
 
-int16_t fast_start(uint8_t device) {
+int16_t fu_execute_loader(uint8_t device) {
     bus_listen(device);
     if (bus_ok()) bus_listen_secondary(COMMAND_SECONDARY);
     if (!bus_ok()) return FU_BUS_FAILED;
-    const uint8_t command[5] = {'M', '-', 'E', uint8_t(FASTREAD_START_ADDRESS),
-                                uint8_t(FASTREAD_START_ADDRESS >> 8)};
+    const uint8_t command[5] = {'M', '-', 'E', uint8_t(FASTREAD_LOADER_ADDRESS),
+                                uint8_t(FASTREAD_LOADER_ADDRESS >> 8)};
     for (uint8_t i = 0; i < sizeof command && bus_ok(); i++) bus_put(command[i]);
     const bus_code kept = bus_status();
     bus_unlisten();  // the last byte goes with EOI; the DOS runs the command after it
     if (bus_failed(kept)) bus_set_status(kept);
     return bus_ok() ? FU_OK : FU_BUS_FAILED;
+}
+
+int16_t fu_load() {
+    ft_begin();
+    int16_t r = ll_wait_ready();
+    if (r == LL_OK) {
+        ll_begin();
+        r = load_parts();
+        // A load the loader refused shows no "ready": it has gone back to
+        // the DOS (or goes after its silence limit, having lost step).
+        if (r == LL_OK) r = ll_wait_ready();
+    }
+    ft_end();
+    if (r == LL_STOPPED) return FU_STOPPED;
+    return r == LL_OK ? FU_OK : FU_LOAD_FAILED;
+}
+
+int16_t fast_start(uint8_t device) {
+    const int16_t executed = fu_execute_loader(device);
+    return executed == FU_OK ? fu_load() : executed;
 }

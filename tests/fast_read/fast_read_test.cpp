@@ -1,5 +1,6 @@
-// kdisk's drive code on the simulated 1541 itself: uploaded through the
-// command channel and checked, started with M-E, read from over the bus
+// kdisk's drive code on the simulated 1541 itself: uploaded (the loader
+// through the command channel and checked, started with M-E, the rest
+// through the loader; tests/fast_read/upload_test.cpp), read from over the bus
 // whatever the PC does between its edges, stopped, and the drive's DOS
 // answering again.
 #include "kdisk/fast/fast_read.h"
@@ -100,13 +101,6 @@ class DeskFastReadTest : public ::testing::Test {
     std::unique_ptr<sim::Dos1541> dos;
     std::unique_ptr<sim::DrivePower> power;
 };
-
-TEST_F(DeskFastReadTest, UploadWritesBothPartsAndReadsThemBack) {
-    ASSERT_EQ(fast_upload(8), FU_OK);
-    EXPECT_TRUE(ram_holds(FASTREAD_MAIN_ADDRESS, fastread_main_code, sizeof fastread_main_code));
-    EXPECT_TRUE(ram_holds(FASTREAD_START_ADDRESS, fastread_start_code, sizeof fastread_start_code));
-    EXPECT_FALSE(dos->board().running()) << "nothing runs before M-E";
-}
 
 // What the drive does not keep is found before anything runs: memory past
 // the RAM takes no M-W and reads back as 0.
@@ -260,9 +254,9 @@ TEST_F(DeskFastReadTest, ADriveSwitchedOffIsReportedLostNotRead) {
 sim::MachineConfig random_stalls() {
     sim::MachineConfig config;
     std::mt19937 rng(7);
-    // After the upload (which takes the driver's own path), which with the
-    // raw read's parts ends near 5.8 s.
-    sim::Nanos at = 6'000 * ms;
+    // After the upload (the loader by the driver's own path, then the parts
+    // through it), which ends near 2.4 s.
+    sim::Nanos at = 2'500 * ms;
     for (int i = 0; i < 40; i++) {
         at += sim::Nanos(1 * ms + rng() % (60 * ms));
         const sim::Nanos length = sim::Nanos(5'000 + rng() % (i % 4 == 0 ? 400 * ms : 300'000));
@@ -299,11 +293,12 @@ class SessionTest : public DeskFastReadTest {
 // back to the DOS, the PC finds it gone, uploads it again and reads on.
 sim::MachineConfig long_stalls() {
     sim::MachineConfig config;
-    // Both inside the transfer: the drive code is ready near 5.8 s but busy
-    // with its first seek and raw sector until near 7.6 s, so a stall from
-    // 6 s to 8 s would end before its silence limit ran out.
-    config.stalls.push_back({8'000 * ms, 2'000 * ms});
-    config.stalls.push_back({19'500 * ms, 9'000 * ms});
+    // Both inside the transfer: the drive code is ready near 2.4 s but busy
+    // with its first seek and raw sector until near 3.2 s, so a stall from
+    // 2.5 s to 4.5 s would end before its silence limit ran out; the second
+    // comes after the first restart's upload (near 8 s).
+    config.stalls.push_back({3'600 * ms, 2'000 * ms});
+    config.stalls.push_back({10'000 * ms, 9'000 * ms});
     return config;
 }
 

@@ -22,9 +22,9 @@
 namespace {
 
 constexpr sim::Nanos ms = 1'000'000, us = 1'000;
-// The upload, with the raw read's parts, ends near 5.8 s: faults that are
-// to hit the fast transfer begin after it.
-constexpr sim::Nanos transfer = 6'000 * ms;
+// The upload (the loader, then the parts through it) ends near 2.4 s:
+// faults that are to hit the fast transfer begin after it.
+constexpr sim::Nanos transfer = 2'500 * ms;
 
 struct Row {
     std::string name;
@@ -159,9 +159,15 @@ RowRun run(const Row& row) {
         // A read that gave up may leave the drive code waiting out its
         // silence limit.
         if (r.result != FS_OK) pc.machine().advance(1'500 * ms);
-        char text[81];
-        bus_set_status(BUS_OK);
-        read_drive_status(8, text, sizeof text);
+        // A glitch on ATN just before the faults end can leave the DOS
+        // inside a command of its own, so that the first read of its
+        // message fails on the bus; the next one must answer (as kdisk's
+        // table asks too, tests/kdisk_read/fault_rows.h).
+        char text[81] = "";
+        for (int tries = 0; tries < 2 && std::string(text).rfind("00,", 0) != 0; tries++) {
+            bus_set_status(BUS_OK);
+            read_drive_status(8, text, sizeof text);
+        }
         r.dos_answers = std::string(text).rfind("00,", 0) == 0 && !dos->board().running();
     }
     return r;

@@ -1,9 +1,10 @@
 // kestrel-sim's faults during the fast read (kdisk's drive code), one row
 // each with what must come of it: the exit status, the line that says why,
 // a bounded time, the older image untouched unless the read ended well, and
-// once the fault is gone the drive answers the next command. The drive
-// code, with the raw read's parts, is started near 6.2 s and its first
-// sector comes near 7.7 s; "during the transfer" means from 9 s on. A
+// once the fault is gone the drive answers the next command. The loader
+// goes by M-W until near 2.2 s, the other parts through it until near
+// 2.7 s, and the drive code's first sector comes near 3.3 s; "during the
+// transfer" means from 9 s on. A
 // fault that does no harm shows as a whole image, the disk's, or as a read
 // still going when Ctrl-C ends it.
 #include <gtest/gtest.h>
@@ -20,8 +21,11 @@ using namespace rescue;
 const FaultRow rows[] = {
     {{"--no-drive"}, 2, "no drive answers (error 5)", 2 * second, false},
     {{"--power-on-at", "1500"}, 2, "no drive answers (error 5)", 2 * second},
-    // Off during the upload: nothing read yet.
-    {{"--drive-off-at", "3000"}, 2, "the drive stopped sending (error 11)", 5 * second},
+    // Off during the upload: nothing read yet. In the loader's M-R...
+    {{"--drive-off-at", "2000"}, 2, "the drive stopped sending (error 11)", 5 * second},
+    // ...or while the parts go through it: the load fails, and the M-W of
+    // its second try finds no drive.
+    {{"--drive-off-at", "2500"}, 2, "no drive answers (error 5)", 5 * second},
     // Off during the transfer: the drive code lost, no upload takes.
     {{"--drive-off-at", "9000"}, 4, "no drive answers (error 5)", 14 * second},
     // Lines held from the start: the drive's identity is not read. A held
@@ -30,8 +34,8 @@ const FaultRow rows[] = {
     {{"--stuck", "clk"}, 2, "the drive did not take a byte in time (error 10)", 15 * second},
     {{"--stuck", "atn"}, 2, "the drive did not take a byte in time (error 10)", 15 * second},
     // During the upload, through the standard protocol's waits for a drive
-    // that has answered before.
-    {{"--stuck-at", "data:2000"},
+    // that has answered before (an M-W of the loader).
+    {{"--stuck-at", "data:1900"},
      2,
      "the drive did not take a byte in time (error 10)",
      60 * second},
@@ -41,12 +45,12 @@ const FaultRow rows[] = {
     {{"--glitch", "data:200"}, 2, "noise on the DATA line (error 2)", 3 * second},
     // A few glitches a second: the frames' sums catch them, and the sectors
     // are read again (the whole disk once, its image exact); the setup's
-    // commands happen to get through with these seeds (3 for DATA, 4 for
-    // CLK: other seeds' glitches hit the upload of the raw read's parts,
-    // which the standard protocol cannot survive, as the rows with more
-    // glitches show; each change of the upload's timing moves them).
-    {{"--glitch", "data:3:3"}, 0, "683 of 683 sectors read", 120 * second},
-    {{"--glitch", "clk:3:4", "--interrupt-at", "20000"}, 4, "as asked", 20100 * ms},
+    // commands happen to get through with the default seed (the setup's
+    // standard-protocol part is short since only the loader goes by M-W;
+    // a glitch that hits it fails the read as the rows with more glitches
+    // show, one in the load through the loader costs a second load).
+    {{"--glitch", "data:3"}, 0, "683 of 683 sectors read", 120 * second},
+    {{"--glitch", "clk:3", "--interrupt-at", "20000"}, 4, "as asked", 20100 * ms},
     // The standard protocol's part (the drive's identity) fails as --standard does.
     {{"--glitch", "atn:3"}, 2, "the drive did not take a byte in time (error 10)", 3 * second},
     // Stalls of the PC between 5 us and 9 s at moments of the transfer:
@@ -58,6 +62,17 @@ const FaultRow rows[] = {
      "as asked",
      29100 * ms},
     {{"--stall", "3000:40", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
+    // A stall past the loader's silence limit while the parts go through
+    // it: the load is tried once more, and the disk read whole.
+    {{"--stall", "2400:2000000"}, 0, "683 of 683 sectors read", 120 * second},
+    // DATA held while the parts go through the loader: the load fails its
+    // checks, the loader's end is waited for (the line stays held), and the
+    // standard read, after the one line that says so, finds no drive
+    // taking a command.
+    {{"--stuck-at", "data:2400"},
+     2,
+     "the drive code read back wrong: using the standard protocol",
+     60 * second},
     {{"--irq-us", "100", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
     {{"--drive-timing", "random:7", "--interrupt-at", "12000"}, 4, "as asked", 12100 * ms},
     // Its M-R answers come short: the standard read, which fails as with --standard.
