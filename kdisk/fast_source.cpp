@@ -30,9 +30,7 @@ static void say_standard(const char* why) {
     console_printf("read: %s: using the standard protocol\n", why);
 }
 
-// The drive that answers, asked again once the drive code of a PC that died
-// has given up (until then it answers no bus command).
-static bool identify_after_a_dead_pc(uint8_t device, drive_identity* identity) {
+bool identify_after_a_dead_pc(uint8_t device, drive_identity* identity) {
     if (identify_drive(device, identity) || !bus_failed(bus_status())) return true;
     if (platform_stop_requested() || !fs_wait_drive_code_gone()) return false;
     bus_set_status(BUS_OK);

@@ -27,3 +27,13 @@ struct sector_sink {
 // The drive's own commands: a "#" buffer, B-P, its 256 bytes, "U2" per
 // sector (the drive writes and verifies it) and "U1" to read it back.
 extern const sector_sink standard_sector_sink;
+
+// kdisk's drive code with its write part (kdisk/fast/): each sector's bytes
+// sent to the drive's job buffer with a check, written by the firmware's
+// write job (which verifies it), read back through the drive code's read
+// jobs a track at a time; tracks 1 to 40. begin identifies the drive and
+// uploads the code; where it cannot run (no 1541 DOS 2.6, the upload not
+// reading back), it says so in one line and begins the standard sink.
+extern const sector_sink fast_sector_sink;
+// The sink fast_sector_sink.begin settled on: itself, or the standard one.
+const sector_sink* fast_sink_settled();

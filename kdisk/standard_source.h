@@ -17,6 +17,11 @@ enum fast_open_result : uint8_t {
     FAST_FAILED,  // as standard_open's false: the bus failed, or the drive cannot read the disk
 };
 fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size);
+// The drive's identity, asked again once the drive code of a PC that died
+// has given up (until then it answers no bus command). False as
+// identify_drive's.
+struct drive_identity;
+bool identify_after_a_dead_pc(uint8_t device, drive_identity* identity);
 void fast_want(int16_t track, const bool* wanted);
 fetch_result fast_next(fetched_sector* out);
 void fast_close();

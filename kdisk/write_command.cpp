@@ -144,13 +144,21 @@ bool write_sectors(write_run* run) {
                 run->states[i] = SECTOR_LEFT;
                 continue;
             }
-            if (!run->sink->write(run->options->device, t, s, run->image + i * 256u,
-                                  &run->failure)) {
+            // A stop asked for ends the run between two sectors (or inside
+            // one, as its transfer ends), said as such.
+            const bool failed =
+                platform_stop_requested() ||
+                !run->sink->write(run->options->device, t, s, run->image + i * 256u,
+                                  &run->failure);
+            if (failed) {
                 run->bus = bus_status();
                 if (run->options->progress && console_output_is_terminal()) console_printf("\n");
-                console_error_printf(
-                    "kdisk: write: %i/%i: %s\n", t, s,
-                    run->failure.code >= 0 ? run->failure.text : bus_failure_text(run->bus));
+                if (platform_stop_requested())
+                    console_error_printf("kdisk: write: %i/%i: stopped, as asked\n", t, s);
+                else
+                    console_error_printf(
+                        "kdisk: write: %i/%i: %s\n", t, s,
+                        run->failure.code >= 0 ? run->failure.text : bus_failure_text(run->bus));
                 return false;
             }
             run->states[i] = SECTOR_WRITTEN;
@@ -201,7 +209,10 @@ int written_count(const write_run* run) {
 
 int write_image(write_run* run, const char* path) {
     const uint8_t device = run->options->device;
-    if (!run->sink->begin(device)) {
+    const bool began = run->sink->begin(device);
+    // The drive code may not run on this drive: the standard sink then.
+    if (run->sink == &fast_sector_sink) run->sink = fast_sink_settled();
+    if (!began) {
         const bus_code status = bus_status();
         run->sink->end(device);
         return report_bus_failure("write", device, status, false);
@@ -272,7 +283,7 @@ int run_write(const kdisk_options& options, const char* const* arguments, int) {
         result = KDISK_REFUSED;
     } else {
         run->options = &options;
-        run->sink = &standard_sector_sink;
+        run->sink = options.standard ? &standard_sector_sink : &fast_sector_sink;
         run->image = file.bytes;
         run->layout = layout;
         for (uint16_t i = 0; i < MOST_SECTORS; i++) run->states[i] = SECTOR_NOT_WRITTEN;

@@ -5,6 +5,7 @@
 #include "busdriver/driver_state.h"
 #include "busdriver/pc_ports.h"
 #include "kdisk/fast/fast_transfer.h"
+#include "kdisk/fast/fast_write.h"
 #include "kdisk/fast/upload.h"
 #include "platform/platform.h"
 
@@ -103,6 +104,21 @@ int16_t fs_read(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* c
         if (platform_stop_requested()) return FS_STOPPED;
         if (!fs_wait_drive_code_gone()) return platform_stop_requested() ? FS_STOPPED : FS_LOST;
         // Lost: uploaded again, and on with the sectors still pending.
+        const int16_t started = restart(stats);
+        if (started != FS_OK) return started;
+    }
+}
+
+int16_t fs_write(uint8_t track, uint8_t sector, const uint8_t* data, uint8_t* result,
+                 fs_stats* stats) {
+    for (;;) {
+        uint16_t resends = 0;
+        const int16_t r = fw_write_sector(track, sector, data, result, &resends);
+        stats->resends = uint16_t(stats->resends + resends);
+        if (r == FW_OK) return FS_OK;
+        ft_end();
+        if (platform_stop_requested()) return FS_STOPPED;
+        if (!fs_wait_drive_code_gone()) return platform_stop_requested() ? FS_STOPPED : FS_LOST;
         const int16_t started = restart(stats);
         if (started != FS_OK) return started;
     }

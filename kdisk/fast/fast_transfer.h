@@ -14,6 +14,8 @@ const uint8_t FT_OP_AGAIN = 4;       // the last frame again
 const uint8_t FT_OP_STOP = 5;        // the drive code returns to the DOS
 const uint8_t FT_OP_RAW = 6;         // a sector's GCR straight off the track; its
                                      // "sector" is the header's GCR byte 3
+const uint8_t FT_OP_WRITE = 7;       // the write part's: a write job for T/S on a block
+const uint8_t FT_OP_RECEIVE = 8;     // received whole (ft_send_block)
 
 // Frame kinds.
 const uint8_t FT_KIND_EMPTY = 0;
@@ -21,6 +23,8 @@ const uint8_t FT_KIND_SECTOR = 1;
 const uint8_t FT_KIND_REFUSED = 2;
 const uint8_t FT_KIND_RAW = 3;     // raw_head: header GCR, disk ID; data, raw_tail: data block GCR
 const uint8_t FT_KIND_MISSED = 4;  // no such header came by in time, or the seek failed
+const uint8_t FT_KIND_RECEIVED = 5;  // a block's sum held: track, sector = page, low byte
+const uint8_t FT_KIND_WRITTEN = 6;   // a write job ended: track, sector, its result
 
 // What an exchange came to.
 const int16_t FT_OK = 0;
@@ -59,6 +63,11 @@ int16_t ft_wait_ready();
 // One request and its frame. On FT_BAD_SUM the exchange was whole and the
 // next one may ask again; on any other failure the transfer is over.
 int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame);
+// A block of RAM through the write part: RECEIVE, then the bytes from
+// `address` to the end of its page (`bytes` holds them) and their sum,
+// answered by a frame (RECEIVED, or REFUSED when the sum or the address
+// failed). As ft_exchange.
+int16_t ft_send_block(uint16_t address, const uint8_t* bytes, ft_frame* frame);
 // Sends STOP and waits for the drive code to let go of the lines, which it
 // does as it returns to the DOS (after its queued jobs have ended).
 int16_t ft_stop();

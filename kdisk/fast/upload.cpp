@@ -90,7 +90,14 @@ static int16_t upload_parts(uint8_t device) {
     const int16_t r = write_part(device, FASTREAD_MAIN_ADDRESS, fastread_main_code,
                                  uint16_t(sizeof fastread_main_code));
     if (r != FU_OK) return r;
-    if (fr_raw_read) {
+    if (fu_write_part) {
+        const int16_t part = write_part(device, FASTREAD_WRITE_ADDRESS, fastread_write_code,
+                                        uint16_t(sizeof fastread_write_code));
+        if (part != FU_OK) return part;
+        const int16_t low = write_part(device, FASTREAD_WLOW_ADDRESS, fastread_wlow_code,
+                                       uint16_t(sizeof fastread_wlow_code));
+        if (low != FU_OK) return low;
+    } else if (fr_raw_read) {
         const int16_t raw = write_part(device, FASTREAD_RAW_ADDRESS, fastread_raw_code,
                                        uint16_t(sizeof fastread_raw_code));
         if (raw != FU_OK) return raw;
@@ -101,6 +108,8 @@ static int16_t upload_parts(uint8_t device) {
     return write_part(device, FASTREAD_START_ADDRESS, fastread_start_code,
                       uint16_t(sizeof fastread_start_code));
 }
+
+bool fu_write_part = false;
 
 static uint16_t one_piece_address;
 static const uint8_t* one_piece_bytes;

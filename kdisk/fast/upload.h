@@ -14,9 +14,11 @@ const int16_t FU_MISMATCH = 2;    // the drive's RAM did not read back as writte
 const uint8_t FU_PIECE = 35;
 
 // Writes both parts of the drive code (and the raw read's two when
-// fr_raw_read is on) and checks them. Nothing runs yet: on
+// fr_raw_read is on, or the write part's two in their place when
+// fu_write_part is set) and checks them. Nothing runs yet: on
 // a failure the drive is still in its DOS.
 int16_t fast_upload(uint8_t device);
+extern bool fu_write_part;
 // "M-E" of the start-up part, sent on secondary 15 without OPEN or CLOSE
 // (the drive code answers no bus command once it runs). The drive code
 // then owns the bus until the PC stops it or its silence limit ends it.

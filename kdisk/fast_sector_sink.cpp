@@ -1,0 +1,208 @@
+// The fast sector sink: kdisk's drive code with its write part (kdisk/fast/)
+// writes each sector with the firmware's own write job, which verifies it;
+// the read-back reads each track's written sectors through the drive
+// code's read jobs in one list. A drive that cannot run the code is written
+// the standard way, said in one line, as the read does.
+#include <stdlib.h>
+
+#include "busdriver/bus.h"
+#include "frontend/disk_read.h"
+#include "kdisk/fast/fast_session.h"
+#include "kdisk/fast/fast_write.h"
+#include "kdisk/fast/upload.h"
+#include "kdisk/identify.h"
+#include "kdisk/sector_sink.h"
+#include "kdisk/standard_source.h"
+#include "platform/platform.h"
+
+namespace {
+
+const int16_t MOST_SECTORS = 21;
+const int16_t LAST_TRACK = 40;
+
+const sector_sink* settled = &fast_sector_sink;
+bool running;  // the drive code runs and waits for a request
+fs_stats stats;
+bool raw_read_before;
+// Which sectors of each track were written: the read-back reads those.
+uint32_t written[LAST_TRACK + 1];
+// The read-back's track: its list, codes and bytes.
+int16_t read_track;
+fr_sector list[MOST_SECTORS];
+uint8_t codes[MOST_SECTORS];
+uint16_t listed;
+uint8_t* track_data;  // MOST_SECTORS x 256 bytes, from the heap
+
+void say_standard(const char* why) {
+    console_printf("write: %s: using the standard protocol\n", why);
+}
+
+bool use_standard(uint8_t device) {
+    settled = &standard_sector_sink;
+    return standard_sector_sink.begin(device);
+}
+
+// "NN,TEXT,TT,SS" as the drive words a job's error number.
+void job_message(int16_t code, int16_t track, int16_t sector, drive_message* message) {
+    const char* text = code == 0    ? ", OK,"
+                       : code == 25 ? ", WRITE ERROR,"
+                       : code == 26 ? ", WRITE PROTECT ON,"
+                       : code == 29 ? ", DISK ID MISMATCH,"
+                       : code == 74 ? ",DRIVE NOT READY,"
+                                    : ",READ ERROR,";
+    char* m = message->text;
+    uint16_t n = 0;
+    m[n++] = char('0' + code / 10);
+    m[n++] = char('0' + code % 10);
+    for (; *text; text++) m[n++] = *text;
+    m[n++] = char('0' + track / 10);
+    m[n++] = char('0' + track % 10);
+    m[n++] = ',';
+    m[n++] = char('0' + sector / 10);
+    m[n++] = char('0' + sector % 10);
+    m[n] = 0;
+    message->code = code;
+}
+
+// The drive code lost for good, or a stop asked for: a bus failure for
+// the caller (the drive stopped sending, when the driver saw none).
+bool lost(drive_message* message) {
+    running = false;
+    message->code = -1;
+    message->text[0] = 0;
+    if (!bus_failed(bus_status())) bus_set_status(BUS_READ_TIMEOUT);
+    return false;
+}
+
+bool fast_begin(uint8_t device) {
+    settled = &fast_sector_sink;
+    running = false;
+    listed = 0;
+    read_track = 0;
+    for (int16_t t = 0; t <= LAST_TRACK; t++) written[t] = 0;
+    drive_identity identity;
+    if (!identify_after_a_dead_pc(device, &identity)) return false;
+    if (platform_stop_requested()) return false;
+    if (!identity.dos_text[0]) {
+        say_standard("the drive did not tell its DOS version");
+        return use_standard(device);
+    }
+    if (!identity.is_1541_dos_2_6) {
+        console_printf("write: no 1541 with DOS 2.6 (\"%s\"): using the standard protocol\n",
+                       identity.dos_text);
+        return use_standard(device);
+    }
+    track_data = (uint8_t*)malloc(uint16_t(MOST_SECTORS * 256));
+    if (!track_data) {
+        say_standard("not enough memory for the fast write");
+        return use_standard(device);
+    }
+    // The write part in the raw read's place; the read-back through jobs.
+    raw_read_before = fr_raw_read;
+    fr_raw_read = false;
+    fu_write_part = true;
+    const int16_t begun = fs_begin(device, &stats);
+    if (begun == FS_OK) {
+        running = true;
+        return true;
+    }
+    fr_raw_read = raw_read_before;
+    fu_write_part = false;
+    free(track_data);
+    track_data = 0;
+    if (begun == FS_STOPPED || platform_stop_requested()) return false;
+    if (begun == FS_UPLOAD_FAILED && bus_failed(bus_status())) return false;
+    say_standard(begun == FS_UPLOAD_FAILED ? "the drive code read back wrong"
+                                           : "the drive code did not start");
+    bus_set_status(BUS_OK);
+    return use_standard(device);
+}
+
+bool fast_write(uint8_t, int16_t track, int16_t sector, const uint8_t* data,
+                drive_message* message) {
+    if (!running || track < 1 || track > LAST_TRACK || sector < 0 ||
+        sector >= sectors_on_track(track))
+        return lost(message);
+    uint8_t result = 0;
+    const int16_t r = fs_write(uint8_t(track), uint8_t(sector), data, &result, &stats);
+    if (r != FS_OK) return lost(message);
+    const int16_t code = fw_dos_code(result);
+    job_message(code, track, sector, message);
+    if (code != 0) return false;
+    written[track] |= uint32_t(1) << sector;
+    if (read_track == track) read_track = 0;  // what was read of it is old now
+    return true;
+}
+
+// The track's written sectors in one list, read in the order the turning
+// disk favours.
+int16_t read_back_track(int16_t track) {
+    listed = 0;
+    for (int16_t s = 0; s < sectors_on_track(track); s++) {
+        if (!(written[track] >> s & 1)) continue;
+        list[listed].track = uint8_t(track);
+        list[listed].sector = uint8_t(s);
+        codes[listed] = FR_PENDING;
+        listed++;
+    }
+    read_track = track;
+    return fs_read(list, listed, track_data, codes, &stats);
+}
+
+bool fast_read(uint8_t, int16_t track, int16_t sector, uint8_t* data, drive_message* message) {
+    if (!running || track < 1 || track > LAST_TRACK) return lost(message);
+    if (read_track != track || !(written[track] >> sector & 1)) {
+        // A sector the sink did not write is read alone.
+        if (!(written[track] >> sector & 1)) {
+            listed = 1;
+            list[0].track = uint8_t(track);
+            list[0].sector = uint8_t(sector);
+            codes[0] = FR_PENDING;
+            read_track = 0;
+            if (fs_read(list, 1, track_data, codes, &stats) != FS_OK) return lost(message);
+        } else if (read_back_track(track) != FS_OK) {
+            return lost(message);
+        }
+    }
+    for (uint16_t i = 0; i < listed; i++) {
+        if (list[i].sector != sector) continue;
+        job_message(codes[i], track, sector, message);
+        if (codes[i] != 0) return false;
+        const uint8_t* from = track_data + uint32_t(i) * 256;
+        for (uint16_t b = 0; b < 256; b++) data[b] = from[b];
+        return true;
+    }
+    return lost(message);
+}
+
+void fast_end(uint8_t) {
+    const status_guard keep;
+    if (stats.resends || stats.restarts)
+        console_printf(
+            "write: %u blocks or answers failed their check and came again; drive code "
+            "restarts: %u\n",
+            unsigned(stats.resends), unsigned(stats.restarts));
+    stats.resends = 0;
+    stats.restarts = 0;
+    // Stopped or lost: the drive code ends itself after its silence limit.
+    if (running) {
+        fs_end();
+    } else {
+        fs_abandon();
+    }
+    running = false;
+    free(track_data);
+    track_data = 0;
+    fr_raw_read = raw_read_before;
+    fu_write_part = false;
+}
+
+}  // namespace
+
+// Tracks 36-40 too: the write jobs step the head there.
+const sector_sink fast_sector_sink = {
+    "kdisk's drive code", LAST_TRACK, fast_begin, fast_write, fast_read, fast_end};
+
+const sector_sink* fast_sink_settled() {
+    return settled;
+}
