@@ -199,9 +199,16 @@ void fast_end(uint8_t) {
 
 }  // namespace
 
-// Tracks 36-40 too: the write jobs step the head there.
+// Tracks 36-40 too: the write jobs step the head there. The stride: a
+// write job's verify ends as its block passes; the next block's transfer
+// (about 60 ms), its job's store and the job loop's next look pass before
+// the next job can take a sector, which the loop takes 2-7 sectors past
+// the header it reads: the next sector written lies 11 on in zone 1, 10 in
+// the others (measured, bench/kdisk_write_bench; one less costs a
+// revolution a sector).
 const sector_sink fast_sector_sink = {
-    "kdisk's drive code", LAST_TRACK, fast_begin, fast_write, fast_read, fast_end};
+    "kdisk's drive code", LAST_TRACK, {11, 10, 10, 10}, fast_begin, fast_write, fast_read,
+    fast_end};
 
 const sector_sink* fast_sink_settled() {
     return settled;

@@ -10,6 +10,10 @@
 struct sector_sink {
     const char* name;
     int16_t last_track;  // the last track it reaches
+    // How many sectors on the next one written after another on a track
+    // lies, by zone (tracks 1-17, 18-24, 25-30, 31-): the turning disk's
+    // best order for this way of writing (1: in order).
+    uint8_t stride[4];
     // Sets the drive up; false after a bus failure.
     bool (*begin)(uint8_t device);
     // Writes one sector. True when the drive took it (its message, no

@@ -133,7 +133,14 @@ bool write_sectors(write_run* run) {
     for (int16_t t = 1; t <= run->layout.tracks; t++) {
         if (run->options->progress && console_output_is_terminal())
             console_printf("\rwriting track %i of %i ", t, run->layout.tracks);
-        for (int16_t s = 0; s < sectors_on_track(t); s++) {
+        const int16_t on_track = sectors_on_track(t);
+        const uint8_t stride = run->sink->stride[(t >= 18) + (t >= 25) + (t >= 31)];
+        int16_t s = 0;
+        for (int16_t k = 0; k < on_track; k++) {
+            // The first sector not yet handled at or after `stride` on.
+            if (k) s = int16_t((s + stride) % on_track);
+            while (run->states[first_index(t) + s] != SECTOR_NOT_WRITTEN)
+                s = int16_t((s + 1) % on_track);
             const uint16_t i = uint16_t(first_index(t) + s);
             if (t > run->sink->last_track) {
                 run->states[i] = SECTOR_BEYOND;

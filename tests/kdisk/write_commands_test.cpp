@@ -122,13 +122,17 @@ struct ImageCase {
     std::string cc1541_options;  // empty: the demo disk
     int files;
     std::size_t file_size;
-    int status;  // a 40-track disk: its tracks 36-40 are past the block commands
+    bool standard;  // --standard: the drive's block commands, not the drive code
+    int status;     // a 40-track disk the standard way: its tracks 36-40 are past the block commands
 };
 
 const ImageCase image_cases[] = {
-    {"demo", "", 0, 0, 0},
-    {"full_cc1541", "-n FULL -i FU", 6, 27000, 0},
-    {"forty_tracks", "-4 -n FORTY -i FT", 3, 9000, 4},
+    {"demo", "", 0, 0, false, 0},
+    {"demo_standard", "", 0, 0, true, 0},
+    {"full_cc1541", "-n FULL -i FU", 6, 27000, false, 0},
+    {"full_cc1541_standard", "-n FULL -i FU", 6, 27000, true, 0},
+    {"forty_tracks", "-4 -n FORTY -i FT", 3, 9000, false, 0},
+    {"forty_tracks_standard", "-4 -n FORTY -i FT", 3, 9000, true, 4},
 };
 
 class WriteImage : public InTempDir, public ::testing::WithParamInterface<ImageCase> {};
@@ -156,13 +160,19 @@ TEST_P(WriteImage, LeavesTheDiskEqualToTheImage) {
                                   .c_str()),
                   0);
         WritingDesk d(other.string());
-        const KdiskRun r = d.session.run({"1", "write", "--yes", "x.d64"});
+        std::vector<std::string> args = {"1", "write", "--yes", "x.d64"};
+        if (c.standard) args.insert(args.begin(), "--standard");
+        const KdiskRun r = d.session.run(args);
         EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out.find("using the standard protocol"), std::string::npos) << r.out;
         if (c.status == 0) {
-            EXPECT_NE(r.out.find("683 sectors written and read back equal"), std::string::npos)
+            const std::string sectors = image.size() > 174848 ? "768" : "683";
+            EXPECT_NE(r.out.find(sectors + " sectors written and read back equal"),
+                      std::string::npos)
                 << r.out;
             // kdisk's own read of the disk gives the image back.
-            const KdiskRun back = d.session.run({"-q", "1", "read", "y.d64"});
+            const KdiskRun back = d.session.run(
+                {"-q", "--tracks", image.size() > 174848 ? "40" : "35", "1", "read", "y.d64"});
             EXPECT_EQ(back.status, 0) << back.err;
             EXPECT_EQ(read_file("y.d64"), image);
             EXPECT_EQ(d.disk_after(), image);
