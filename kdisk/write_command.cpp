@@ -28,6 +28,7 @@ enum sector_state : uint8_t {
     SECTOR_LEFT,       // an error byte in the image: not written
     SECTOR_DIFFERENT,  // written, but it reads back otherwise (or not at all)
     SECTOR_BEYOND,     // on a track the way of writing does not reach
+    SECTOR_UNSURE,     // its write was under way when the bus failed or a stop came
 };
 
 // The image's index of the track's sector 0 (of all sectors for the track
@@ -153,12 +154,14 @@ bool write_sectors(write_run* run) {
             }
             // A stop asked for ends the run between two sectors (or inside
             // one, as its transfer ends), said as such.
-            const bool failed =
-                platform_stop_requested() ||
-                !run->sink->write(run->options->device, t, s, run->image + i * 256u,
-                                  &run->failure);
+            const bool stopped_before = platform_stop_requested();
+            const bool failed = stopped_before ||
+                                !run->sink->write(run->options->device, t, s,
+                                                  run->image + i * 256u, &run->failure);
             if (failed) {
                 run->bus = bus_status();
+                // The drive may have taken it before the answer was lost.
+                if (!stopped_before && run->failure.code < 0) run->states[i] = SECTOR_UNSURE;
                 if (run->options->progress && console_output_is_terminal()) console_printf("\n");
                 if (platform_stop_requested())
                     console_error_printf("kdisk: write: %i/%i: stopped, as asked\n", t, s);
@@ -222,6 +225,10 @@ int write_image(write_run* run, const char* path) {
     if (!began) {
         const bus_code status = bus_status();
         run->sink->end(device);
+        if (platform_stop_requested()) {
+            console_error_printf("kdisk: write: stopped, as asked: nothing written\n");
+            return KDISK_STOPPED;
+        }
         return report_bus_failure("write", device, status, false);
     }
     const bool all_written = write_sectors(run);
@@ -229,7 +236,9 @@ int write_image(write_run* run, const char* path) {
     run->sink->end(device);
     const int16_t tracks = run->layout.tracks;
 
-    if (!all_written && written_count(run) == 0) {
+    bool unsure = false;
+    for (uint16_t i = 0; i < MOST_SECTORS; i++) unsure = unsure || run->states[i] == SECTOR_UNSURE;
+    if (!all_written && written_count(run) == 0 && !unsure) {
         console_error_printf("kdisk: write: nothing written\n");
         if (run->failure.code >= 0)
             return exit_status_for_code(run->failure.code) == KDISK_NO_DRIVE ? KDISK_NO_DRIVE
@@ -239,6 +248,8 @@ int write_image(write_run* run, const char* path) {
     if (!all_written) {
         print_sectors("written", run->states, tracks, SECTOR_WRITTEN);
         print_sectors("not written", run->states, tracks, SECTOR_NOT_WRITTEN);
+        print_sectors("perhaps written (under way as the run stopped)", run->states, tracks,
+                      SECTOR_UNSURE);
         print_sectors("left as the disk had them (error bytes in the image)", run->states, tracks,
                       SECTOR_LEFT);
         print_sectors("not written (past the tracks the drive's block commands reach)", run->states,
