@@ -1,8 +1,10 @@
 // The fast sector sink: kdisk's drive code with its write part (kdisk/fast/)
-// writes each sector with the firmware's own write job, which verifies it;
-// the read-back reads each track's written sectors through the drive
-// code's read jobs in one list. A drive that cannot run the code is written
-// the standard way, said in one line, as the read does.
+// writes each sector with the firmware's own write job, which verifies it.
+// The read-back reads each track's written sectors in one list, as the fast
+// read does: after many sectors, the drive code stopped and started again
+// with the raw read's parts in the write part's place (the RAM holds one or
+// the other); after a few, through its read jobs, with no new upload. A drive that cannot run the code is written the standard way, said
+// in one line, as the read does.
 #include <stdlib.h>
 
 #include "busdriver/bus.h"
@@ -19,10 +21,14 @@ namespace {
 
 const int16_t MOST_SECTORS = 21;
 const int16_t LAST_TRACK = 40;
+// A raw read-back saves about 37 ms a sector against the jobs' and its
+// upload costs 5.6 s (bench/kdisk_write_bench): worth it from about 150.
+const uint16_t RAW_READ_BACK_FROM = 200;
 
 const sector_sink* settled = &fast_sector_sink;
 bool running;  // the drive code runs and waits for a request
-fs_stats stats;
+bool writing;  // with its write part (else with the read's parts)
+fs_stats stats, write_stats;
 bool raw_read_before;
 // Which sectors of each track were written: the read-back reads those.
 uint32_t written[LAST_TRACK + 1];
@@ -97,13 +103,15 @@ bool fast_begin(uint8_t device) {
         say_standard("not enough memory for the fast write");
         return use_standard(device);
     }
-    // The write part in the raw read's place; the read-back through jobs.
+    // The write part in the raw read's place.
     raw_read_before = fr_raw_read;
     fr_raw_read = false;
     fu_write_part = true;
+    write_stats = fs_stats();
     const int16_t begun = fs_begin(device, &stats);
     if (begun == FS_OK) {
         running = true;
+        writing = true;
         return true;
     }
     fr_raw_read = raw_read_before;
@@ -120,7 +128,8 @@ bool fast_begin(uint8_t device) {
 
 bool fast_write(uint8_t, int16_t track, int16_t sector, const uint8_t* data,
                 drive_message* message) {
-    if (!running || track < 1 || track > LAST_TRACK || sector < 0 ||
+    // Once reading back, the write part is gone from the drive's RAM.
+    if (!running || !writing || track < 1 || track > LAST_TRACK || sector < 0 ||
         sector >= sectors_on_track(track))
         return lost(message);
     uint8_t result = 0;
@@ -149,7 +158,29 @@ int16_t read_back_track(int16_t track) {
     return fs_read(list, listed, track_data, codes, &stats);
 }
 
-bool fast_read(uint8_t, int16_t track, int16_t sector, uint8_t* data, drive_message* message) {
+uint16_t sectors_written() {
+    uint16_t n = 0;
+    for (int16_t t = 1; t <= LAST_TRACK; t++)
+        for (int16_t s = 0; s < 21; s++) n = uint16_t(n + (written[t] >> s & 1));
+    return n;
+}
+
+// From writing to reading: the drive code stopped, and started again with
+// the read's parts (I0 first: the BAM as written).
+bool start_reading(uint8_t device) {
+    writing = false;
+    write_stats = stats;
+    const bool stopped = fs_end();
+    fu_write_part = false;
+    fr_raw_read = raw_read_before;
+    running = stopped && !platform_stop_requested() && fs_begin(device, &stats) == FS_OK;
+    return running;
+}
+
+bool fast_read(uint8_t device, int16_t track, int16_t sector, uint8_t* data,
+               drive_message* message) {
+    if (running && writing && sectors_written() >= RAW_READ_BACK_FROM && !start_reading(device))
+        return lost(message);
     if (!running || track < 1 || track > LAST_TRACK) return lost(message);
     if (read_track != track || !(written[track] >> sector & 1)) {
         // A sector the sink did not write is read alone.
@@ -177,13 +208,17 @@ bool fast_read(uint8_t, int16_t track, int16_t sector, uint8_t* data, drive_mess
 
 void fast_end(uint8_t) {
     const status_guard keep;
-    if (stats.resends || stats.restarts)
+    if (writing) write_stats = stats;
+    const unsigned resends = unsigned(write_stats.resends + (writing ? 0 : stats.resends));
+    const unsigned restarts = unsigned(write_stats.restarts + (writing ? 0 : stats.restarts));
+    if (resends || restarts)
         console_printf(
-            "write: %u blocks or answers failed their check and came again; drive code "
+            "write: %u blocks or frames failed their check and came again; drive code "
             "restarts: %u\n",
-            unsigned(stats.resends), unsigned(stats.restarts));
-    stats.resends = 0;
-    stats.restarts = 0;
+            resends, restarts);
+    stats = fs_stats();
+    write_stats = fs_stats();
+    writing = false;
     // Stopped or lost: the drive code ends itself after its silence limit.
     if (running) {
         fs_end();

@@ -171,6 +171,7 @@ TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
     }
     if (r.status == 4 && !put) {
         EXPECT_TRUE(r.err.find("kdisk: write: written") != std::string::npos ||
+                    r.err.find("kdisk: write: perhaps written") != std::string::npos ||
                     r.err.find("reading back") != std::string::npos)
             << "lists what was written\n"
             << r.err;
