@@ -59,10 +59,17 @@ void whole_command(const std::string& image, bool standard) {
     if (standard) args.insert(args.begin(), "--standard");
     const int status = run_kdisk(args);
     watch.stop();
-    print_split(("kdisk write" + std::string(standard ? " --standard" : "") +
-                 ", the demo disk onto the demo disk (exit status " + std::to_string(status) + ")")
-                    .c_str(),
-                watch, desk.drive_busy() - busy_before);
+    const std::string what = "kdisk write" + std::string(standard ? " --standard" : "") +
+                             ", the demo disk onto the demo disk (exit status " +
+                             std::to_string(status) + ")";
+    if (standard) {
+        print_split(what.c_str(), watch, desk.drive_busy() - busy_before);
+        return;
+    }
+    // The drive code's jobs run on the drive's board, not as the DOS's: their
+    // split is the steps' below.
+    std::printf("%s\n", what.c_str());
+    bench::print_times(watch);
 }
 
 int sectors_on(int t) {
@@ -110,22 +117,30 @@ void fast_phases(const std::vector<std::uint8_t>& image) {
     writing.stop();
     const ft_counters after_writing = ft_count;
     const uint16_t write_resends = stats.resends;
+    // The read-back as the sink does it for a whole disk: the drive code
+    // started again with the raw read's parts.
+    bench::Stopwatch swapping(desk.machine());
+    if (!fs_end()) failures++;
+    fu_write_part = false;
+    fr_raw_read = raw_was;
+    if (fs_begin(8, &stats) != FS_OK) failures++;
+    swapping.stop();
     bench::Stopwatch reading(desk.machine());
     std::vector<std::uint8_t> data(21 * 256), codes(21);
+    uint16_t taken = 0;
     for (int t = 1; t <= 35 && begun == FS_OK; t++) {
         std::vector<fr_sector> list;
         for (int s = 0; s < sectors_on(t); s++) list.push_back({uint8_t(t), uint8_t(s)});
         std::fill(codes.begin(), codes.end(), FR_PENDING);
         if (fs_read(list.data(), uint16_t(list.size()), data.data(), codes.data(), &stats) != FS_OK)
             failures++;
+        taken = uint16_t(taken + fr_raw_count.taken);
     }
     reading.stop();
-    const ft_counters after_reading = ft_count;
+    const ft_counters after_reading = ft_count;  // counted from the second start
     bench::Stopwatch stopping(desk.machine());
     if (!fs_end()) failures++;
     stopping.stop();
-    fu_write_part = false;
-    fr_raw_read = raw_was;
 
     const double jobs = ticks_s(after_writing.busy_ticks - at_start.busy_ticks);
     const double seeks = ticks_s(after_writing.seek_busy_ticks - at_start.seek_busy_ticks);
@@ -142,9 +157,10 @@ void fast_phases(const std::vector<std::uint8_t>& image) {
                 unsigned(after_writing.exchanges - at_start.exchanges),
                 unsigned(after_writing.edges - at_start.edges));
     std::printf("    sent again:              %u (their checks failed)\n", unsigned(write_resends));
-    std::printf("  read back (jobs):          %8.3f s (of it waiting for jobs %.3f s)\n",
-                reading.virtual_seconds(),
-                ticks_s(after_reading.busy_ticks - after_writing.busy_ticks));
+    std::printf("  stop, I0, the read's parts: %7.3f s\n", swapping.virtual_seconds());
+    std::printf("  read back (raw):           %8.3f s (%u taken raw; the drive busy %.3f s)\n",
+                reading.virtual_seconds(), unsigned(taken),
+                ticks_s(after_reading.busy_ticks));
     std::printf("  stop:                      %8.3f s\n", stopping.virtual_seconds());
     std::printf("  drive code restarts %u, failures %d\n", unsigned(stats.restarts), failures);
 }
