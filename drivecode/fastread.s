@@ -63,6 +63,7 @@ JOB_TS  = $06           ; track, sector of slot 0
 LINES_FREE_REL = $00    ; ATN released: nothing pulled, acknowledge off
 LINES_FREE_PUL = $10    ; ATN pulled: nothing pulled, acknowledge on
 READY       = $08       ; CLK pulled (ATN released)
+TAKING      = $02       ; DATA pulled: a block is waited for (the write part)
 BUSY        = $0A       ; CLK and DATA pulled (ATN released)
 
 ; Request operations.
@@ -636,9 +637,10 @@ wait_sync:
 
 ; The write part, uploaded in the raw read's place when the PC writes
 ; (kdisk/fast/fast_write.cpp). A sector is written in two exchanges:
-;   RECEIVE 3 0   the drive shows ready; the PC sends the 256 bytes and
-;                 their sum; the answer is RECEIVED (the sum right: slot
-;                 0's buffer holds a block whole) or REFUSED
+;   RECEIVE 3 0   the drive pulls DATA only; the PC sends the 256 bytes
+;                 and their sum; the answer is RECEIVED (the sum right:
+;                 slot 0's buffer holds a block whole) or REFUSED (also at
+;                 once, with no block taken, for an address refused)
 ;   WRITE T S     a write job for T/S on that block, only if it came whole
 ;                 since the last job; the firmware writes it and verifies
 ;                 what it wrote ($90 turns into $A0, one revolution later);
@@ -669,8 +671,8 @@ receive:
         sta ptr
         stx ptr+1
         ldy req+2
-        lda #READY              ; the PC sends the block once it sees this
-        sta PB
+        lda #TAKING             ; the PC sends the block once it sees this (not
+        sta PB                  ; ready: a refusal's frame shows that)
         jsr rx_bytes            ; the PC waits 100 us before the sum's first edge
         lda #<($10000 + req + 3 - 254)  ; the sum, over the request's own
         sta ptr
@@ -709,7 +711,7 @@ receive:
 ; byte as a request's (bits 1-0 first; for each pair the PC sets CLK and
 ; DATA, pulled = 1, and moves ATN in one write, the first pulling it).
 ; AWAIT stores the free lines with ATNA following ATN (the gate leaves
-; DATA to the PC; the first store drops READY); the lines are read 9
+; DATA to the PC; the first store drops TAKING); the lines are read 9
 ; cycles after that store.
 ; Bounds, with the PC's edges at least 52 us apart inside a part and
 ; 100 us before a part's first edge (kdisk/fast/fast_transfer.cpp): an

@@ -128,9 +128,14 @@ static void receive_part(uint8_t* bytes, uint16_t count) {
     }
 }
 
+// What wait_state may also end with: the write part waits for a block
+// (DATA pulled, CLK free).
+const int16_t TAKING = 5;
+
 // Waits, the PC's lines free, for the drive's "ready" (CLK pulled, DATA
-// free) while it shows "busy" (both pulled). CLK free for 20 ms: gone.
-static int16_t wait_state() {
+// free) while it shows "busy" (both pulled); with `block`, for "taking"
+// too. CLK free for 20 ms: gone.
+static int16_t wait_state(bool block = false) {
     control_shadow = lines_except_ours();
     port_out(control_port, control_shadow);
     uint32_t ticks = 0, free_ticks = 0;
@@ -154,6 +159,7 @@ static int16_t wait_state() {
             }
             free_ticks = 0;
         } else {
+            if (block && (lines & data_mask)) return TAKING;
             free_ticks += passed;
             if (free_ticks >= GONE_TICKS) return FT_GONE;
         }
@@ -191,11 +197,18 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) 
 }
 
 int16_t ft_send_block(uint16_t address, const uint8_t* bytes, ft_frame* frame) {
-    send_request(FT_OP_RECEIVE, uint8_t(address >> 8), uint8_t(address));
-    int16_t state = wait_state();  // ready: the drive waits for the bytes
-    if (state != FT_OK) return state;
     const uint16_t count = uint16_t(256 - (address & 0xFF));
-    const uint16_t check = ft_sum(FT_SUM_START, bytes, count);
+    return ft_send_block_summed(address, bytes, ft_sum(FT_SUM_START, bytes, count), frame);
+}
+
+int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t check,
+                             ft_frame* frame) {
+    send_request(FT_OP_RECEIVE, uint8_t(address >> 8), uint8_t(address));
+    // Taking: the drive waits for the bytes; ready: it refused at once.
+    int16_t state = wait_state(true);
+    if (state == FT_OK) return receive_frame(frame);
+    if (state != TAKING) return state;
+    const uint16_t count = uint16_t(256 - (address & 0xFF));
     const uint8_t sum[2] = {uint8_t(check), uint8_t(check >> 8)};
     // The sum's first edge comes a part's wait after the bytes' last.
     send_bytes(bytes, count, PART_WAIT_TICKS, BLOCK_WAIT_TICKS);
