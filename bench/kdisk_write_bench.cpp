@@ -148,9 +148,10 @@ void fast_phases(const std::vector<std::uint8_t>& image) {
     std::printf("  I0, upload and check, M-E: %8.3f s\n", uploading.virtual_seconds());
     std::printf("  683 sectors written:       %8.3f s (%.0f ms a sector)\n",
                 writing.virtual_seconds(), writing.virtual_seconds() / 683 * 1000);
-    std::printf("    jobs and waits:          %8.3f s (write, the firmware's verify a "
-                "revolution on, the next sector's turn)\n",
-                jobs);
+    std::printf(
+        "    jobs and waits:          %8.3f s (write, the firmware's verify a "
+        "revolution on, the next sector's turn)\n",
+        jobs);
     std::printf("      of it a new track's first sector, its seek included: %.3f s\n", seeks);
     std::printf("    blocks and exchanges:    %8.3f s (%u exchanges, %u edges)\n",
                 writing.virtual_seconds() - jobs,
@@ -159,8 +160,7 @@ void fast_phases(const std::vector<std::uint8_t>& image) {
     std::printf("    sent again:              %u (their checks failed)\n", unsigned(write_resends));
     std::printf("  stop, I0, the read's parts: %7.3f s\n", swapping.virtual_seconds());
     std::printf("  read back (raw):           %8.3f s (%u taken raw; the drive busy %.3f s)\n",
-                reading.virtual_seconds(), unsigned(taken),
-                ticks_s(after_reading.busy_ticks));
+                reading.virtual_seconds(), unsigned(taken), ticks_s(after_reading.busy_ticks));
     std::printf("  stop:                      %8.3f s\n", stopping.virtual_seconds());
     std::printf("  drive code restarts %u, failures %d\n", unsigned(stats.restarts), failures);
 }

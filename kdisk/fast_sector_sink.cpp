@@ -3,8 +3,8 @@
 // The read-back reads each track's written sectors in one list, as the fast
 // read does: after many sectors, the drive code stopped and started again
 // with the raw read's parts in the write part's place (the RAM holds one or
-// the other); after a few, through its read jobs, with no new upload. A drive that cannot run the code is written the standard way, said
-// in one line, as the read does.
+// the other); after a few, through its read jobs, with no new upload. A drive that cannot run the
+// code is written the standard way, said in one line, as the read does.
 #include <stdlib.h>
 
 #include "busdriver/bus.h"
@@ -242,8 +242,8 @@ void fast_end(uint8_t) {
 // the others (measured, bench/kdisk_write_bench; one less costs a
 // revolution a sector).
 const sector_sink fast_sector_sink = {
-    "kdisk's drive code", LAST_TRACK, {11, 10, 10, 10}, fast_begin, fast_write, fast_read,
-    fast_end};
+    "kdisk's drive code", LAST_TRACK, {11, 10, 10, 10}, fast_begin,
+    fast_write,           fast_read,  fast_end};
 
 const sector_sink* fast_sink_settled() {
     return settled;

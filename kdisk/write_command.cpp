@@ -155,9 +155,9 @@ bool write_sectors(write_run* run) {
             // A stop asked for ends the run between two sectors (or inside
             // one, as its transfer ends), said as such.
             const bool stopped_before = platform_stop_requested();
-            const bool failed = stopped_before ||
-                                !run->sink->write(run->options->device, t, s,
-                                                  run->image + i * 256u, &run->failure);
+            const bool failed =
+                stopped_before ||
+                !run->sink->write(run->options->device, t, s, run->image + i * 256u, &run->failure);
             if (failed) {
                 run->bus = bus_status();
                 // The drive may have taken it before the answer was lost.
@@ -234,6 +234,13 @@ int write_image(write_run* run, const char* path) {
     const bool all_written = write_sectors(run);
     const bool compared = all_written && compare_sectors(run);
     run->sink->end(device);
+    // The DOS keeps the BAM it read before: once 18/0 is written anew, a
+    // later command that allocates (put) would write the old one back over
+    // it. "I0" has it read the BAM as written (the bus working).
+    if (all_written || run->failure.code >= 0) {
+        const status_guard keep;
+        send_drive_command(device, "I0");
+    }
     const int16_t tracks = run->layout.tracks;
 
     bool unsure = false;

@@ -69,8 +69,7 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame);
 // failed). As ft_exchange.
 int16_t ft_send_block(uint16_t address, const uint8_t* bytes, ft_frame* frame);
 // The same with the sum given (for tests: a block whose sum is wrong).
-int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t sum,
-                             ft_frame* frame);
+int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t sum, ft_frame* frame);
 // Sends STOP and waits for the drive code to let go of the lines, which it
 // does as it returns to the DOS (after its queued jobs have ended).
 int16_t ft_stop();

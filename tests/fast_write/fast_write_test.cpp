@@ -26,7 +26,8 @@ constexpr sim::Nanos ms = 1'000'000;
 
 std::vector<std::uint8_t> pattern(int seed) {
     std::vector<std::uint8_t> bytes(256);
-    for (int i = 0; i < 256; ++i) bytes[std::size_t(i)] = std::uint8_t(seed * 29 + i * 7 + (i >> 3));
+    for (int i = 0; i < 256; ++i)
+        bytes[std::size_t(i)] = std::uint8_t(seed * 29 + i * 7 + (i >> 3));
     return bytes;
 }
 

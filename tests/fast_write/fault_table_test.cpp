@@ -63,7 +63,8 @@ std::vector<Row> rows() {
         Row r;
         r.name = "stalls of 5 us to 0.5 s, at least 1 ms apart";
         for (int i = 0; i < 30; i++)
-            r.stalls.push_back({transfer + i * 97 * ms, sim::Nanos(5 * us + (i * 7919 % 500) * ms)});
+            r.stalls.push_back(
+                {transfer + i * 97 * ms, sim::Nanos(5 * us + (i * 7919 % 500) * ms)});
         for (std::size_t i = 1; i < r.stalls.size(); i++)
             r.stalls[i].at =
                 std::max(r.stalls[i].at, r.stalls[i - 1].at + r.stalls[i - 1].length + ms);

@@ -76,8 +76,8 @@ const Row rows[] = {
     {{"--interrupt-at", "3000"}, 4, "stopped, as asked: nothing written", 3100 * ms},
     // Stalls of the PC between 5 us and 9 s: every edge is the PC's; past
     // the drive code's silence limit it is started again.
-    {{"--stall", "7000:5", "--stall", "7100:300", "--stall", "7300:20000", "--stall",
-      "8000:400000", "--stall", "10000:9000000"},
+    {{"--stall", "7000:5", "--stall", "7100:300", "--stall", "7300:20000", "--stall", "8000:400000",
+      "--stall", "10000:9000000"},
      0,
      "drive code restarts: 1",
      60 * second},
@@ -114,8 +114,10 @@ TEST_P(FastWriteRow, HasItsOutcomeAndTheDiskHoldsOnlyWhatItHadOrTheImage) {
     int changed = 0;
     for (std::size_t i = 0; i < 683; i++) {
         const auto at = std::ptrdiff_t(i * 256);
-        const bool old = std::equal(before.begin() + at, before.begin() + at + 256, after.begin() + at);
-        const bool new_ = std::equal(image.begin() + at, image.begin() + at + 256, after.begin() + at);
+        const bool old =
+            std::equal(before.begin() + at, before.begin() + at + 256, after.begin() + at);
+        const bool new_ =
+            std::equal(image.begin() + at, image.begin() + at + 256, after.begin() + at);
         EXPECT_TRUE(old || (new_ && i < 42)) << "sector " << i << " spoilt";
         if (!old) changed++;
     }
