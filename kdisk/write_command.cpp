@@ -236,8 +236,9 @@ int write_image(write_run* run, const char* path) {
     run->sink->end(device);
     // The DOS keeps the BAM it read before: once 18/0 is written anew, a
     // later command that allocates (put) would write the old one back over
-    // it. "I0" has it read the BAM as written (the bus working).
-    if (all_written || run->failure.code >= 0) {
+    // it. "I0" has it read the BAM as written (the bus working: every
+    // sector compared, or the drive's own error stopped the run).
+    if (compared || (!all_written && run->failure.code >= 0)) {
         const status_guard keep;
         send_drive_command(device, "I0");
     }

@@ -116,6 +116,10 @@ const KdiskRun& clean(Command put) {
 // waited for after it a few seconds more: the run ends within the clean
 // run's time and 150 s.
 constexpr sim::Nanos after_clean_run = 150 * second;
+// The standard write's read-back: a line held from the middle of a U1's
+// buffer read meets that wait three times inside the read, then once at
+// each CLOSE (measured: 176 s after the line stuck).
+constexpr sim::Nanos after_clean_standard_run = 190 * second;
 
 struct Case {
     const Row* row;
@@ -162,7 +166,9 @@ TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
     RecordProperty("exit_status", r.status);
     const std::set<int>& allowed = put ? expected.at(row.name).put : expected.at(row.name).write;
     EXPECT_EQ(allowed.count(r.status), 1u) << row.name << ": status " << r.status << "\n" << r.err;
-    EXPECT_LE(r.took, c.took + after_clean_run) << r.took / ms << " ms";
+    EXPECT_LE(r.took,
+              c.took + (command == WRITE_STANDARD ? after_clean_standard_run : after_clean_run))
+        << r.took / ms << " ms";
     if (r.status != 0) {
         EXPECT_NE(r.err, "") << "a failure says what failed";
     }
