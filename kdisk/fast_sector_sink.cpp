@@ -39,10 +39,6 @@ uint8_t codes[MOST_SECTORS];
 uint16_t listed;
 uint8_t* track_data;  // MOST_SECTORS x 256 bytes, from the heap
 
-void say_standard(const char* why) {
-    console_printf("write: %s: using the standard protocol\n", why);
-}
-
 bool use_standard(uint8_t device) {
     settled = &standard_sector_sink;
     return standard_sector_sink.begin(device);
@@ -50,23 +46,7 @@ bool use_standard(uint8_t device) {
 
 // "NN,TEXT,TT,SS" as the drive words a job's error number.
 void job_message(int16_t code, int16_t track, int16_t sector, drive_message* message) {
-    const char* text = code == 0    ? ", OK,"
-                       : code == 25 ? ", WRITE ERROR,"
-                       : code == 26 ? ", WRITE PROTECT ON,"
-                       : code == 29 ? ", DISK ID MISMATCH,"
-                       : code == 74 ? ",DRIVE NOT READY,"
-                                    : ",READ ERROR,";
-    char* m = message->text;
-    uint16_t n = 0;
-    m[n++] = char('0' + code / 10);
-    m[n++] = char('0' + code % 10);
-    for (; *text; text++) m[n++] = *text;
-    m[n++] = char('0' + track / 10);
-    m[n++] = char('0' + track % 10);
-    m[n++] = ',';
-    m[n++] = char('0' + sector / 10);
-    m[n++] = char('0' + sector % 10);
-    m[n] = 0;
+    job_message_text(message->text, code, track, sector);
     message->code = code;
 }
 
@@ -86,21 +66,11 @@ bool fast_begin(uint8_t device) {
     listed = 0;
     read_track = 0;
     for (int16_t t = 0; t <= LAST_TRACK; t++) written[t] = 0;
-    drive_identity identity;
-    if (!identify_after_a_dead_pc(device, &identity)) return false;
-    if (platform_stop_requested()) return false;
-    if (!identity.dos_text[0]) {
-        say_standard("the drive did not tell its DOS version");
-        return use_standard(device);
-    }
-    if (!identity.is_1541_dos_2_6) {
-        console_printf("write: no 1541 with DOS 2.6 (\"%s\"): using the standard protocol\n",
-                       identity.dos_text);
-        return use_standard(device);
-    }
+    const fast_open_result fits = fast_drive_fits(device, "write");
+    if (fits != FAST_OPENED) return fits == FAST_UNAVAILABLE && use_standard(device);
     track_data = (uint8_t*)malloc(uint16_t(MOST_SECTORS * 256));
     if (!track_data) {
-        say_standard("not enough memory for the fast write");
+        say_standard("write", "not enough memory for the fast write");
         return use_standard(device);
     }
     // The write part in the raw read's place.
@@ -118,12 +88,7 @@ bool fast_begin(uint8_t device) {
     fu_write_part = false;
     free(track_data);
     track_data = 0;
-    if (begun == FS_STOPPED || platform_stop_requested()) return false;
-    if (begun == FS_UPLOAD_FAILED && bus_failed(bus_status())) return false;
-    say_standard(begun == FS_UPLOAD_FAILED ? "the drive code read back wrong"
-                                           : "the drive code did not start");
-    bus_set_status(BUS_OK);
-    return use_standard(device);
+    return fast_begin_failed(begun, "write") == FAST_UNAVAILABLE && use_standard(device);
 }
 
 bool fast_write(uint8_t, int16_t track, int16_t sector, const uint8_t* data,
