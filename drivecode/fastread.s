@@ -723,7 +723,9 @@ receive:
 ; 34 + 45 + 16 - 52 = 43 us after it (inside a part; 34 + 72 + 16 - 100
 ; < 34 before a part), and the next read again within 34: every read
 ; lands at most 43 us after its edge, 9 us (a sixth) before the PC's
-; next edge changes the lines.
+; next edge changes the lines. The first edge may come as soon as TAKING
+; shows: the wait begins 17 cycles after that store, so that edge is read
+; within 17 + 11 + 9 = 37 us.
 ; A byte's marker bit (acc = $80) falls into carry at its eighth shift.
 .macro RX_PAIR
         lda #SILENCE_BEATS      ; the PC is there: the limit counts afresh
