@@ -3,8 +3,9 @@
 // The read-back reads each track's written sectors in one list, as the fast
 // read does: after many sectors, the drive code stopped and started again
 // with the raw read's parts in the write part's place (the RAM holds one or
-// the other); after a few, through its read jobs, with no new upload. A drive that cannot run the
-// code is written the standard way, said in one line, as the read does.
+// the other); after a few, through its read jobs, with no new upload. A
+// drive that cannot run the code is written the standard way, said in one
+// line, as the read does.
 #include <stdlib.h>
 
 #include "busdriver/bus.h"
@@ -12,7 +13,6 @@
 #include "kdisk/fast/fast_session.h"
 #include "kdisk/fast/fast_write.h"
 #include "kdisk/fast/upload.h"
-#include "kdisk/identify.h"
 #include "kdisk/sector_sink.h"
 #include "kdisk/standard_source.h"
 #include "platform/platform.h"
@@ -62,6 +62,7 @@ bool lost(drive_message* message) {
 
 bool fast_begin(uint8_t device) {
     settled = &fast_sector_sink;
+    raw_read_before = fr_raw_read;  // put back by fast_end, whatever happens
     running = false;
     listed = 0;
     read_track = 0;
@@ -74,7 +75,6 @@ bool fast_begin(uint8_t device) {
         return use_standard(device);
     }
     // The write part in the raw read's place.
-    raw_read_before = fr_raw_read;
     fr_raw_read = false;
     fu_write_part = true;
     write_stats = fs_stats();

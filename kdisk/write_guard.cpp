@@ -2,8 +2,8 @@
 
 #include "busdriver/bus.h"
 #include "kdisk/drive_memory.h"
-#include "kdisk/fast/fast_session.h"
 #include "kdisk/exit_status.h"
+#include "kdisk/fast/fast_session.h"
 #include "platform/platform.h"
 
 int ready_to_write(const char* command, uint8_t device) {
