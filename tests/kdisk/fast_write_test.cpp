@@ -13,6 +13,9 @@
 #include "busdriver/bus.h"
 #include "busdriver/driver_state.h"
 #include "drive/cbmdos/dos1541.h"
+#include "kdisk/fast/fast_read.h"
+#include "kdisk/fast/upload.h"
+#include "kdisk/sector_sink.h"
 #include "platform/platform.h"
 #include "tests/kdisk/kdisk_session.h"
 
@@ -176,6 +179,22 @@ TEST_F(FastWrite, LeavesTheDiskTheStandardWriteLeaves) {
     const Bytes standard = saved({"-q", "--standard", "1", "write", "--yes", "x.d64"});
     EXPECT_TRUE(fast == standard);
     EXPECT_FALSE(fast == untouched_disk());
+}
+
+// A sink that could not begin (no drive answers its identity) ends as any
+// other: the PC's lines released, and the fast read's raw pass switched as
+// it was (a read that follows in the same program is not slowed).
+TEST_F(FastWrite, ASinkThatCouldNotBeginLeavesTheReadAsItWas) {
+    sim::SimOptions o;
+    o.no_drive = true;
+    KdiskSession s(o);
+    ASSERT_NE(bus_init(1, 1), 0);
+    ASSERT_TRUE(fr_raw_read);
+    EXPECT_FALSE(fast_sector_sink.begin(8));
+    EXPECT_EQ(fast_sink_settled(), &fast_sector_sink);
+    fast_sector_sink.end(8);
+    EXPECT_TRUE(fr_raw_read);
+    EXPECT_FALSE(fu_write_part);
 }
 
 }  // namespace
