@@ -1,11 +1,12 @@
-; kdisk's drive code: reads sectors through the drive's job queue and sends
-; them to the PC over the serial bus, two bits a PC clock edge.
+; kdisk's drive code: reads sectors straight off the disk a track at a
+; time, or through the drive's job queue, and sends them to the PC over the
+; serial bus, two bits a PC clock edge.
 ;
 ; The PC clocks with ATN; the drive answers on CLK and DATA. Every edge of
 ; ATN is the PC's, made when the PC is ready, so a PC that stops for any
 ; time loses nothing; the PC only relies on the drive reacting to an edge
 ; within a bounded time, which this code guarantees with interrupts off
-; (see README.md: the wait loops below poll ATN at most 14 cycles apart).
+; (see README.md: the wait loops below poll ATN at most 16 cycles apart).
 ;
 ; An exchange, always begun by the PC, with ATN released at its start:
 ;   request   5 bytes from the PC, 4 edges a byte, bits 1-0 first: for each
@@ -21,10 +22,18 @@
 ;             pulled = 1) until the PC's next edge.
 ; Each part has an even number of edges, so ATN is released again at the end.
 ; Request: op, track, sector, sum low, sum high.
-; Frame: kind, track, sector, job result, [256 data bytes], sum low, high.
-; Block (after RECEIVE's request, once the drive shows ready): bytes from
-; the PC, 4 edges a byte as a request's, then their sum low, high.
-; Sums are the 8-bit Fletcher pair (lo += b, hi += lo) from $5A/$A5.
+; Frame: kind, track, sector, job result, [256 data bytes], sum low, high
+; (a raw frame: kind, header GCR 8, data block GCR 324, sum low, high),
+; and $FF: its last edge's answer is CLK and DATA pulled, "busy", which the
+; drive can go on showing while it works on, whenever the PC reads it.
+; A track read (OP_TRACK) answers with as many raw frames as it asks for,
+; one after the other, each after its own busy and ready.
+; Block (after RECEIVE's request, once the drive shows "taking"): bytes
+; from the PC, 4 edges a byte as a request's, then their sum low, high (as
+; a request's).
+; Sums start from $5A/$A5. A request's is the 8-bit Fletcher pair (lo += b,
+; hi += lo); a frame's is made while it is sent: lo += b + 1, then hi += lo
+; and the carry out of that addition.
 ;
 ; Uses RAM, the job queue (slots 0 and 1, buffers $0300 and $0400) and VIA1;
 ; no ROM routine. Ends by returning to the DOS with the lines released, the
@@ -49,13 +58,18 @@ GCR_IN  = $1C01         ; the byte from the head; reading it clears the flag
 PCR2    = $1C0C
 PCR2_SO = $EE           ; read mode, BYTE READY on the CPU's SO pin
 ; A raw sector's bytes, where the firmware's own read puts its GCR: the
-; first 256 of the data block in slot 0's buffer, the last 69 at $01BA.
-; The header's 10 and the disk ID at $0146 (above the DOS's return
-; address at $0144; a job leaves $0146-$01B9 alone), the raw read's
-; loops after them.
+; first 256 of the data block in slot 0's buffer, the next 68 at $01BC
+; (the 325th holds only pad bits, and a job's read overwrites $01BA-$01FF
+; anyway). The header's first 8 (through the ID; the last 2 hold only
+; pad bits) at $0146 (above the DOS's return address at $0144; a job
+; leaves $0146-$01B9 alone), the raw read's loops after them.
 RAW_HEAD = $0146
 RAW_DATA = $0300
-RAW_TAIL = $01BA
+RAW_TAIL = $01BC
+; A bit for each sector a track read has sent, by its header's GCR byte 3:
+; in the DOS's command buffer, which holds nothing the DOS needs while
+; this code runs (the next command is written over it).
+SENT_MAP = $0200
 JOBS    = $00           ; job code of slot 0
 JOB_TS  = $06           ; track, sector of slot 0
 
@@ -74,9 +88,9 @@ OP_SEND     = 2
 OP_QUEUE_SEND = 3
 OP_AGAIN    = 4         ; answer with the last frame again
 OP_STOP     = 5         ; leave for the DOS once ATN is released
-OP_RAW      = 6         ; read a sector of the track straight off the disk:
-                        ; its header's GCR byte 3 (the sector's bits) as
-                        ; the request's sector
+OP_TRACK    = 6         ; read sectors of the track straight off the disk,
+                        ; as their headers pass: as many as the request's
+                        ; sector says (1-255), each one not sent yet
 ; The write part's (uploaded in the raw read's place when writing):
 OP_WRITE    = 7         ; a write job ($90, verified by the firmware) for
                         ; T/S on slot 0's buffer, once a block came whole
@@ -88,15 +102,16 @@ OP_RECEIVE  = 8         ; a block into RAM: the request's track is its page,
 KIND_EMPTY  = 0
 KIND_SECTOR = 1
 KIND_REFUSED = 2        ; the request's sum was wrong, or it could not be done
-KIND_RAW    = 3         ; a sector's GCR: header 10, ID 2, data block 325
-KIND_MISSED = 4         ; no such header came by in time (or the seek failed)
+KIND_RAW    = 3         ; a sector's GCR: header 8, data block 324
+KIND_MISSED = 4         ; no header still wanted came by in time (or the
+                        ; seek failed); as long as a raw frame
 KIND_RECEIVED = 5       ; the block's sum was right (page, low byte as asked)
 KIND_WRITTEN = 6        ; a write job ended: track, sector, its result
 
 ; Zero page that the DOS does not need back ($86-$98),
 acc     = $86           ; request byte being received
 req     = $87           ; op, track, sector, sum lo, sum hi ($87-$8B)
-cur     = $8E           ; byte being sent
+sent    = $8C           ; a frame's sum as sent, 2 bytes, and $FF after it
 sumlo   = $8F
 sumhi   = $90
 head    = $91           ; frame head: kind, track, sector, result ($91-$94)
@@ -105,10 +120,12 @@ last    = $97           ; slot of the frame sent last, $FF for none
 ; and $6F-$76, which the DOS does not need back either.
 use     = $6F           ; slot 0: 0 free, 1 job queued, finished or sent,
                         ; 2 its buffer holds a block received whole
+miss    = $70           ; OP_TRACK: nonzero once a header was not found
 beats   = $71           ; timer beats left before the drive gives up
 acr     = $72           ; VIA1's ACR as the DOS had it
 rbeats  = $73           ; timer beats left for a raw read's header
 pcr2    = $74           ; VIA2's PCR as the job loop left it
+left    = $75           ; OP_TRACK: frames still to send
 
 ; The silence limit: beats of VIA1's timer 1 (set running free from its
 ; latch, $FFxx: a beat every 65.3-65.5 ms; its flag read under SEI, so no
@@ -118,35 +135,42 @@ pcr2    = $74           ; VIA2's PCR as the job loop left it
 ; frame, and at each frame part's start.
 SILENCE_BEATS = 14
 
-; Waits for ATN pulled / released, then stores A in PB; keeps X and Y.
+; Waits for ATN pulled / released, then stores A in PB; keeps X, Y and
+; the carry.
 ; The port is read every 13 cycles (BIT 4, branch 2, BIT 4, BVC 3); a
-; beat (once in 65 ms, only when the PC has kept ATN still that long)
-; reads it once more before it counts. Bound, edge to store, when the
-; wait began before the edge: an edge just after a read is seen 13 cycles
-; on and stored 3 (branch) + 4 (STA) later: 20 us; just after the beat's
-; read it is seen 18 on (BMI 2, BIT 4, DEC 5, BNE 3, BIT 4): 25 us. A
-; wait that begins L cycles after its edge stores L + 11 on. In a frame
-; the longest path from a store to the next wait is 20 cycles, so with
-; the PC's edges at least 30.2 us apart (kdisk/fast/fast_transfer.cpp)
-; an answer lands at most max(25, 20 + 20 + 11 - 30.2) = 25 us after its
-; edge, and the PC reads 30.2 us after it: 5.2 us to spare, a fifth.
-; (drive-code.md measured 10-13 us for a 7-cycle loop, which the same
-; count bounds by 14; the CPU's clock is the drive's crystal, cycle counts
-; are exact.)
+; beat (once in 65 ms) clears the timer's flag, reads the port once more
+; and counts: the reads there are 16 and 14 cycles apart (BVC 2, BIT 4,
+; BIT 4; branch 2, DEC 5, BNE 3, BIT 4). Bound, edge to store, when the
+; wait began before the edge: an edge just after a read is seen at the
+; next read and stored 3 (branch) + 4 (STA) later: 20 us in the loop, 23
+; in a beat. A wait that begins L cycles after its edge stores L + 11 on
+; (BIT 4, branch 3, STA 4). With edges T us apart and at most P cycles
+; from a store to the next wait, an answer that came within 23 us of its
+; edge is followed by one within max(23, 23 + P + 11 - T): at most 23 us
+; whenever P + 11 <= T. The send loop keeps P <= 16, the PC's edges come
+; at least 27.6 us apart (kdisk/fast/fast_transfer.cpp: 34 ticks, one of
+; them possibly short), so every answer lands within 23 us of its edge
+; and the PC reads 27.6 us after it at the earliest: 4.6 us to spare, a
+; sixth. The branches are checked to stay in their page (a crossing
+; costs a cycle). (drive-code.md measured 10-13 us for a 7-cycle loop,
+; which the same count bounds by 14; the CPU's clock is the drive's
+; crystal, cycle counts are exact.)
 ; SEEN is the branch taken when ATN reads as awaited: BMI pulled, BPL released.
 .macro AWAIT seen
-.local w, go
+.local w, b1, b2, b3, go
 w:      bit PB
         seen go
-        bit IFR1
+b1:     bit IFR1
         bvc w
+b2:     bit T1CL1               ; a beat: its flag cleared
         bit PB
         seen go
-        bit T1CL1
-        dec beats
+b3:     dec beats
         bne w
         jmp give_up
 go:     sta PB
+        .assert >b1 = >go && >b3 = >go, error, "AWAIT: a branch to its store crosses a page"
+        .assert >b2 = >w && >(b3+4) = >w, error, "AWAIT: a branch back crosses a page"
 .endmacro
 
 .define AWAIT_PULLED AWAIT bmi
@@ -167,6 +191,7 @@ start:  sei
         lda #$FF
         sta T1CH1
         sta last
+        sta sent+2
         lda #0
         sta use
         lda #SILENCE_BEATS      ; the limit counts afresh at every edge from here on
@@ -178,6 +203,60 @@ start:  sei
         .segment "CODE"
 
 resident:                       ; the part's first byte (embed.cmake)
+; Sends the bytes at A/X (low, high) + Y for Y = Y..255, four edges a
+; byte, and adds each to the frame's sum (lo += byte + 1, hi += lo and
+; the carry out of that addition); A's bits go out as pairs (DATA, CLK):
+; b1 b3, b0 b2, b5 b7, b4 b6. Each line value is made before its edge,
+; from X (the byte) or the last value; ATNA (bit 4) follows ATN so that
+; the gate leaves DATA alone. Cycles between an edge's store and the next
+; wait's first poll (see the margins at AWAIT): 15, 15, 15 (16 on a page
+; crossing), 16; the loop's way back sits in the second slot, and a part's
+; first byte enters it at the fourth. First in the part, so that its
+; waits' branches stay within page $04 whatever follows.
+send_part:
+        sta sp_ld1+1
+        stx sp_ld1+2
+        sta sp_ld2+1
+        stx sp_ld2+2
+        lda #SILENCE_BEATS
+        sta beats
+sp_ld1: ldx $FFFF,y
+        sec                     ; as CPY leaves it below
+        jmp sp_first
+sp_third:
+        AWAIT_PULLED            ; b5 b7
+        asl
+        and #$EF                ; b4 b6
+        iny
+        ldx #SILENCE_BEATS      ; the PC is there: the limit counts from here
+        stx beats
+sp_ld2: ldx $FFFF,y             ; the next byte (past the end: not sent)
+        AWAIT_RELEASED
+        cpy #0                  ; carry set
+        beq sp_end
+sp_first:
+        txa                     ; the sum's low byte
+        adc sumlo
+        sta sumlo
+        txa
+        ora #$10                ; b1 b3
+        AWAIT_PULLED
+        lda sumlo               ; the high byte, with the low one's carry
+        adc sumhi
+        sta sumhi
+        txa
+        asl
+        and #$EF                ; b0 b2
+        AWAIT_RELEASED
+        txa
+        lsr
+        lsr
+        lsr
+        lsr
+        ora #$10                ; b5 b7
+        jmp sp_third
+sp_end: rts
+
 ; The lines stay busy until the very end: a PC that sees them free knows
 ; the DOS answers a few cycles later (the return path releases nothing).
 stop:
@@ -221,11 +300,12 @@ exchange:
         lda #$FF
         sta last
 @queue: lda req
-        cmp #OP_RAW
+        cmp #OP_TRACK
         bcc @job
-        bne @write
-        jmp raw
-@write: jmp write_ops
+        jmp raw                 ; the raw read's part, or the write part in
+                                ; its place (which refuses a track read; the
+                                ; raw read takes ops past its own as one, and
+                                ; only reads)
 @job:   lsr req                 ; bit 0: queue T/S
         bcc @send
         lda use                 ; the slot still holds a job: refused
@@ -257,7 +337,6 @@ empty:  lda #KIND_EMPTY
 refused:
         lda #KIND_REFUSED
         sta head                ; the rest of the head means nothing here
-        jsr head_sum
         jsr send_frame
         jmp exchange
 
@@ -321,9 +400,9 @@ check_request:
         cmp req+4
         bne @bad
         lda req
-        cmp #OP_RAW             ; its sector is a GCR byte (raw), the low
-        bcs @track              ; byte of an address (receive), or checked
-                                ; by the write part (write)
+        cmp #OP_TRACK           ; its sector is a count (track), the low byte
+        bcs @track              ; of an address (receive), or checked by the
+                                ; write part (write)
         lda req+2
         cmp #21
         bcs @bad
@@ -336,10 +415,7 @@ check_request:
 @bad:   sec
         rts
 
-head_sum:
-        lda #<head
-        ldx #4
-; The sum of X bytes (0: 256) from ptr, or from zero page at A.
+; The sum of X bytes (0: 256) from zero page at A, as a request has it.
 sum_zp: sta ptr
         lda #0
         sta ptr+1
@@ -374,15 +450,10 @@ sector_frame:
         sta head+1
         lda JOB_TS+1,y
         sta head+2
-        jsr head_sum
         lda last
         clc
         adc #$03
         sta ptr+1
-        lda #0
-        sta ptr
-        tax
-        jsr sum_ptr
 ; Shows ready and sends the frame in its parts: the head, the data of a
 ; sector frame (the page at ptr+1), the sum. Each part's first edge may
 ; come late (the part is set up after the last one's final edge): the PC
@@ -391,8 +462,7 @@ sector_frame:
 ; $0000 and the index carries them back over $FFFF, as the 6502's 16-bit
 ; address arithmetic does.
 send_frame:
-        lda #READY
-        sta PB
+        jsr sum_start
         lda #<($10000 + head - 252)
         ldx #>($10000 + head - 252)
         ldy #252
@@ -404,77 +474,59 @@ send_frame:
         ldx ptr+1
         jsr send_part
 send_sum:
-        lda #<($10000 + sumlo - 254)
-        ldx #>($10000 + sumlo - 254)
-        ldy #254
-        ; fall through
+        lda sumlo               ; sent from a copy: the part adds its bytes
+        sta sent
+        lda sumhi
+        sta sent+1
+        lda #<($10000 + sent - 253)
+        ldx #>($10000 + sent - 253)
+        ldy #253
+        jmp send_part
 
-; Sends the bytes at A/X (low, high) + Y for Y = Y..255, four edges a
-; byte; A's bits go out as pairs (DATA, CLK): b4 b6, b5 b7, b1 b3, b0 b2.
-; Each line value is made before its edge, from X (the byte) and cur
-; (the byte shifted); ATNA (bit 4) follows ATN so that the gate leaves
-; DATA alone. Cycles between an edge's store and the next wait's first
-; poll (see the margins at AWAIT): 8, 10, 12 (13 on a page crossing), 20.
-; The byte in X: cur = X >> 3, A = its first edge's value (b4 b6, ATNA on).
-.macro FIRST_VALUE
-        txa
-        lsr
-        lsr
-        lsr
-        sta cur
-        ora #$10
-.endmacro
-
-send_part:
-        sta sp_ld1+1
-        stx sp_ld1+2
-        sta sp_ld2+1
-        stx sp_ld2+2
-        lda #SILENCE_BEATS
-        sta beats
-sp_ld1: ldx $FFFF,y
-        FIRST_VALUE
-sp_byte: AWAIT_PULLED            ; b4 b6
-        lsr cur
-        lda cur                 ; b5 b7, bit 4 clear
-        AWAIT_RELEASED
-        lda #SILENCE_BEATS      ; the PC is there: the limit counts from here
-        sta beats
-        txa
-        ora #$10                ; b1 b3
-        AWAIT_PULLED
-        txa
-        asl
-        and #$EF                ; b0 b2
-        iny
-sp_ld2: ldx $FFFF,y
-        AWAIT_RELEASED
-        FIRST_VALUE
-        cpy #0
-        beq @end
-        jmp sp_byte
-@end:   rts
+; A frame's sum starts, and the PC is shown the frame is ready.
+sum_start:
+        lda #$5A
+        sta sumlo
+        lda #$A5
+        sta sumhi
+        lda #READY
+        sta PB
+        rts
 
 
 
         .segment "RAWCODE"
 
-; A raw read (OP_RAW): the head put on the request's track by a seek job
-; (which spins the motor up too, and sets the zone's density), then, with
-; interrupts off, the first header whose GCR byte 3 is the request's
-; (bits of the sector number; byte 0 $52 marks a header), and the data
-; block at the sync after it, as they pass. Nothing is decoded here: the
-; PC checks it all and reads anything not clean through the job queue.
-; Each byte is taken 20 cycles after its BYTE READY at most, within the
-; 26-32 a byte lasts in every zone. The header is looked for until 5
+; A track read raw (OP_TRACK): the head put on the request's track by a
+; seek job (which spins the motor up too, and sets the zone's density),
+; then, with interrupts off, the first header that passes (byte 0 $52)
+; whose GCR byte 3 (bits of the sector number) has not been sent in this
+; read nor skipped, and the data block at the sync after it; sent, and
+; again until as many as the request says have gone. Nothing is decoded
+; here: the PC checks it all and reads anything not clean through the job
+; queue. Each byte is taken 20 cycles after its BYTE READY at most, within
+; the 26-32 a byte lasts in every zone. A header is looked for until 5
 ; beats of the timer (at least 261 ms, more than a revolution) have
-; passed.
+; passed; after that the frames still owed are sent at once as MISSED.
+; Every frame of a track read, MISSED ones too, is as long as a raw one:
+; the PC clocks the same edges whatever a glitch made of a frame's kind.
 raw:    lda req+1
-        bne @track
+        beq @refuse
+        lda req+2
+        beq @refuse
+        sta left
+        lda use                 ; slot 0 busy with a job
+        beq @start
 @refuse:
         jmp refused
-@track: lda use                 ; slot 0 busy with a job
-        bne @refuse
+@start: sta miss                ; 0
+        tax                     ; no sector sent yet
+@clear: sta SENT_MAP,x
+        inx
+        cpx #8
+        bne @clear
+@next:  lda miss
+        bne @missed
         lda req+1
         cmp HEAD_TRACK
         bne @seek
@@ -494,88 +546,80 @@ raw:    lda req+1
         bmi @wseek
         sei
         cmp #$01
-        beq @read
-        jmp @missed
-@read:  lda DISK_ID
-        sta RAW_HEAD+10
-        lda DISK_ID+1
-        sta RAW_HEAD+11
-        lda PCR2
+        bne @lost
+@read:  lda PCR2
         sta pcr2
         lda #PCR2_SO
         sta PCR2
-        lda #5
-        sta rbeats
         jsr raw_read            ; carry set: not found in time
         lda pcr2
         sta PCR2
-        bcs @missed
+        bcs @lost
         lda #KIND_RAW
-        sta head
-        lda #$01
         bne @frame
+@lost:  inc miss
 @missed:
         lda #KIND_MISSED
-        sta head
-        lda #0
-@frame: sta head+3
-        lda req+1
-        sta head+1
-        lda req+2
-        sta head+2
-        jsr head_sum
-        lda head
-        cmp #KIND_RAW
-        bne @send
-        lda #<RAW_HEAD
-        sta ptr
-        lda #>RAW_HEAD
-        sta ptr+1
-        ldx #12
-        jsr sum_ptr
-        lda #>RAW_DATA
-        sta ptr+1
-        lda #0
-        sta ptr
-        tax
-        jsr sum_ptr
-        lda #<RAW_TAIL
-        sta ptr
-        lda #>RAW_TAIL
-        sta ptr+1
-        ldx #69
-        jsr sum_ptr
-@send:  lda head
-        cmp #KIND_RAW
-        beq @raw
-        jsr send_frame
-        jmp exchange
-@raw:   lda #READY              ; send_frame's parts, and the raw ones between
-        sta PB
-        lda #<($10000 + head - 252)
-        ldx #>($10000 + head - 252)
-        ldy #252
+@frame: sta head                ; a raw frame's head is its kind alone
+        jsr sum_start           ; send_frame's parts, and the raw ones between
+        lda #<($10000 + head - 255)
+        ldx #>($10000 + head - 255)
+        ldy #255
         jsr send_part
-        lda #<(RAW_HEAD + 12 - 256)
-        ldx #>(RAW_HEAD + 12 - 256)
-        ldy #256 - 12
+        lda #<(RAW_HEAD + 8 - 256)
+        ldx #>(RAW_HEAD + 8 - 256)
+        ldy #256 - 8
         jsr send_part
         tya                     ; 0, as a part leaves Y
         ldx #>RAW_DATA
         jsr send_part
-        lda #<(RAW_TAIL + 69 - 256)
-        ldx #>(RAW_TAIL + 69 - 256)
-        ldy #256 - 69
+        lda #<RAW_TAIL & $FF00  ; it ends at $0200
+        ldx #>RAW_TAIL
+        ldy #<RAW_TAIL
         jsr send_part
-        jsr send_sum
-        jmp exchange
+        jsr send_sum            ; its end shows busy
+        dec left
+        beq @done
+        jmp @next
+@done:  jmp exchange            ; in the request's wait well within its first edge's 106 us
+
+; Carry clear if the header at RAW_HEAD has not been sent in this track
+; read; carry set if it has. It is marked either way. Its GCR byte 3
+; tells a track's sectors apart: bits 7-2 pick a bit of SENT_MAP (bits
+; 7-5 the byte, 4-2 the bit).
+unsent: lda RAW_HEAD+3
+        lsr
+        lsr
+        tax
+        and #7
+        tay
+        txa
+        lsr
+        lsr
+        lsr
+        tax
+        lda #0
+        sec
+@bit:   rol
+        dey
+        bpl @bit
+        tay
+        and SENT_MAP,x
+        cmp #1                  ; carry set: marked already
+        tya
+        ora SENT_MAP,x
+        sta SENT_MAP,x
+        rts
+
 
         .segment "LOWCODE"
 
 ; The raw read's byte loops, in page 1 (the resident part's pages are
-; full). Carry set: no header with the
-; request's sector bits came before the beats ran out.
+; full). Carry set: no header still wanted came before the beats ran out.
 raw_read:
+        lda #5
+        sta rbeats
+@header:
         jsr wait_sync
         bcs @out
 @hbyte: bvc @hbyte
@@ -583,14 +627,13 @@ raw_read:
         lda GCR_IN
         sta RAW_HEAD,y
         iny
-        cpy #10
+        cpy #8
         bne @hbyte
         lda RAW_HEAD
         cmp #$52
-        bne raw_read
-        lda RAW_HEAD+3
-        cmp req+2
-        bne raw_read
+        bne @header
+        jsr unsent
+        bcs @header
         jsr wait_sync
         bcs @out
 @dbyte: bvc @dbyte
@@ -605,7 +648,6 @@ raw_read:
         lda GCR_IN
         sta RAW_TAIL & $FF00,y
         iny
-        cpy #<(RAW_TAIL + 69)
         bne @tbyte
         clc
 @out:   rts
@@ -650,9 +692,10 @@ wait_sync:
 ; A block whose sum fails never reaches a job. Slot 0's buffer ($0300) is
 ; the only one the resident part leaves, so the next block cannot come
 ; while the job (with its verify) still needs it.
-write_ops:
+write_ops:                      ; at the raw read's entry (the resident part's jmp raw)
         lda req
         cmp #OP_WRITE
+        bcc w_refuse            ; a track read: the raw read is not here
         bne receive
         jmp write
 w_refuse:
@@ -715,17 +758,18 @@ receive:
 ; cycles after that store.
 ; Bounds, with the PC's edges at least 52 us apart inside a part and
 ; 100 us before a part's first edge (kdisk/fast/fast_transfer.cpp): an
-; edge met in the wait is read at most 25 + 9 = 34 us after it. From a
+; edge met in the wait is read at most 23 + 9 = 32 us after it (AWAIT). From a
 ; read to the next wait's first look at the port: 22 cycles after a
 ; byte's first and third edge, 25-26 after its second, 43-45 after its
 ; fourth (the byte stored), 72 before the next part (the sum). An edge
 ; that came before that look is read 16 cycles after the look, so at most
-; 34 + 45 + 16 - 52 = 43 us after it (inside a part; 34 + 72 + 16 - 100
-; < 34 before a part), and the next read again within 34: every read
-; lands at most 43 us after its edge, 9 us (a sixth) before the PC's
+; 32 + 45 + 16 - 52 = 41 us after it (inside a part; 32 + 72 + 16 - 100
+; < 32 before a part), and the next read again within 32: every read
+; lands at most 41 us after its edge, 11 us (a fifth) before the PC's
 ; next edge changes the lines. The first edge may come as soon as TAKING
 ; shows: the wait begins 17 cycles after that store, so that edge is read
-; within 17 + 11 + 9 = 37 us.
+; within 17 + 11 + 9 = 37 us. The loops stay in page 6 (AWAIT checks its
+; branches).
 ; A byte's marker bit (acc = $80) falls into carry at its eighth shift.
 .macro RX_PAIR
         lda #SILENCE_BEATS      ; the PC is there: the limit counts afresh
@@ -790,8 +834,7 @@ w_frame:
         sta head+1
         lda req+2
         sta head+2
-        jsr head_sum
-        jsr send_frame
+        jsr send_frame          ; its sum made as it goes
         jmp exchange
 
 wl_refuse:

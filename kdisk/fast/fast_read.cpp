@@ -6,6 +6,7 @@
 
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/gcr_sector.h"
+#include "kdisk/fast/upload.h"
 
 uint8_t fr_dos_code(uint8_t job_result) {
     if (job_result == 0x01) return 0;
@@ -25,15 +26,6 @@ const uint8_t ILLEGAL_TRACK_OR_SECTOR = 66;
 // header it reads next. 11 sectors on was the best measured
 // (bench/fast_read_bench: 9 195 s, 10 148 s, 11 87 s, 12 94 s, 13 101 s).
 const uint8_t STRIDE = 11;
-// A raw sector's read, its frame (341 bytes, 48 ms) and the next request
-// (2.6 ms) pass while the disk turns on: the next header the drive can
-// catch lies this many sectors past the one it read, by zone (tracks
-// 1-17, 18-24, 25-30, 31-): bench/fast_read_bench.
-static const uint8_t RAW_STRIDE[4] = {8, 7, 7, 6};
-
-static uint8_t raw_stride(uint8_t track) {
-    return RAW_STRIDE[(track >= 18) + (track >= 25) + (track >= 31)];
-}
 // Marks a sector the raw pass tried and did not get clean: the job pass
 // reads it (as FR_PENDING again).
 const uint8_t RAW_TRIED = 0xFE;
@@ -62,15 +54,6 @@ static int32_t choose(const fr_sector* list, uint16_t count, const uint8_t* code
     return best;
 }
 
-// The header's GCR byte 3: the last bit of the sector's high nibble
-// code, its low nibble's code, the first two bits of the track's high
-// nibble code. It tells the sectors of a track apart, whatever the ID.
-static uint8_t header_key(uint8_t track, uint8_t sector) {
-    static const uint8_t CODE[16] = {0x0A, 0x0B, 0x12, 0x13, 0x0E, 0x0F, 0x16, 0x17,
-                                     0x09, 0x19, 0x1A, 0x1B, 0x0D, 0x1D, 0x1E, 0x15};
-    return uint8_t((CODE[sector >> 4] & 1) << 7 | CODE[sector & 15] << 2 | CODE[track >> 4] >> 3);
-}
-
 static void forget_raw_tries(uint8_t* codes, uint16_t count) {
     for (uint16_t i = 0; i < count; i++) {
         if (codes[i] == RAW_TRIED) codes[i] = FR_PENDING;
@@ -81,48 +64,102 @@ static bool legal(fr_sector s) {
     return s.track != 0 && s.track <= 40 && s.sector < gs_sectors_on(s.track);
 }
 
-// The raw pass: each pending sector once straight off the disk, taken
-// only if it decodes clean; anything else is left for the job pass.
+// The nearest track to `from` with a pending sector, 0 if none; the
+// pending sectors of a track no disk has are given their code first.
+static uint8_t next_raw_track(const fr_sector* list, uint16_t count, uint8_t* codes, uint8_t from) {
+    uint8_t best = 0, best_distance = 0xFF;
+    for (uint16_t i = 0; i < count; i++) {
+        if (codes[i] != FR_PENDING) continue;
+        if (!legal(list[i])) {
+            codes[i] = ILLEGAL_TRACK_OR_SECTOR;
+            continue;
+        }
+        const uint8_t t = list[i].track;
+        const uint8_t d = uint8_t(t > from ? t - from : from - t);
+        if (d < best_distance) {
+            best_distance = d;
+            best = t;
+        }
+    }
+    return best;
+}
+
+// A raw frame's sector, decoded and checked: its list entry taken (code 0,
+// the bytes in place) when it is one the raw pass is reading and clean.
+static void take_raw_frame(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
+                           uint8_t track, fr_raw_counts* counts) {
+    static uint8_t header[GS_HEADER_GCR];
+    static uint8_t block[GS_DATA_GCR];
+    memcpy(header, frame.raw_head, sizeof frame.raw_head);
+    header[8] = 0x55;  // the pad bits the drive does not send ($0F $0F's last codes)
+    header[9] = 0x55;
+    memcpy(block, frame.data, 256);
+    memcpy(block + 256, frame.raw_tail, sizeof frame.raw_tail);
+    block[GS_DATA_GCR - 1] = 0;  // pad bits only
+    static uint8_t bytes[256];
+    uint8_t sector = 0xFF;
+    const gs_verdict v =
+        gs_decode_sector(header, block, track, fu_disk_id[0], fu_disk_id[1], &sector, bytes);
+    if (v != GS_CLEAN) {
+        counts->not_clean++;
+        return;
+    }
+    for (uint16_t i = 0; i < count; i++) {
+        if (codes[i] != RAW_TRIED || list[i].track != track || list[i].sector != sector) continue;
+        memcpy(data + uint32_t(i) * 256, bytes, 256);
+        codes[i] = 0;
+        counts->taken++;
+        return;
+    }
+}
+
+// The raw pass: track by track, the nearest first, the drive sends the
+// sectors of a track as their headers pass (FT_OP_TRACK), each once, and
+// only the clean ones are taken; anything else is left for the job pass.
+// A track with fewer than half its sectors pending is left to the job pass
+// whole (a track read takes them all).
 static int16_t read_raw(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                         fr_raw_counts* counts, uint16_t* resends) {
-    uint8_t last_track = 18, last_sector = 0;
+    uint8_t last_track = 18;  // where I0 leaves the head
+    uint8_t refused_in_row = 0;
     for (;;) {
-        const int32_t e =
-            choose(list, count, codes, last_track, last_sector, raw_stride(last_track));
-        if (e < 0) return FR_OK;
-        const fr_sector want = list[e];
-        if (!legal(want)) {
-            codes[e] = ILLEGAL_TRACK_OR_SECTOR;
+        const uint8_t track = next_raw_track(list, count, codes, last_track);
+        if (track == 0) return FR_OK;
+        bool pending[21] = {};
+        uint8_t wanted = 0;
+        for (uint16_t i = 0; i < count; i++) {
+            if (codes[i] != FR_PENDING || list[i].track != track) continue;
+            codes[i] = RAW_TRIED;
+            if (!pending[list[i].sector]) wanted++;
+            pending[list[i].sector] = true;
+        }
+        const uint8_t sectors = gs_sectors_on(track);
+        if (wanted * 2 < sectors) continue;
+        int16_t r = ft_exchange(FT_OP_TRACK, track, sectors, &frame);
+        if (r == FT_OK && frame.kind == FT_KIND_REFUSED) {
+            // Its check failed on the way: asked again.
+            if (++refused_in_row >= MAX_BAD_FRAMES) return FR_LOST;
+            for (uint16_t i = 0; i < count; i++) {
+                if (codes[i] == RAW_TRIED && list[i].track == track) codes[i] = FR_PENDING;
+            }
             continue;
         }
-        codes[e] = RAW_TRIED;
-        const uint8_t key = header_key(want.track, want.sector);
-        const int16_t r = ft_exchange(FT_OP_RAW, want.track, key, &frame);
-        if (r == FT_BAD_SUM) {  // asked for again, through the job queue
-            counts->bad_frames++;
-            (*resends)++;
-            continue;
+        refused_in_row = 0;
+        for (uint8_t f = 0; f < sectors; f++) {
+            if (f > 0) r = ft_next_frame(&frame);
+            if (r == FT_BAD_SUM) {  // left to the job pass
+                counts->bad_frames++;
+                (*resends)++;
+                continue;
+            }
+            if (r != FT_OK) return FR_LOST;
+            if (frame.kind == FT_KIND_RAW) {
+                take_raw_frame(list, count, data, codes, track, counts);
+            } else {
+                counts->missed++;
+            }
         }
-        if (r != FT_OK) return FR_LOST;
-        last_track = want.track;
-        last_sector = want.sector;
-        if (frame.kind != FT_KIND_RAW || frame.track != want.track || frame.sector != key) {
-            counts->missed++;
-            continue;
-        }
-        static uint8_t block[GS_DATA_GCR];
-        memcpy(block, frame.data, 256);
-        memcpy(block + 256, frame.raw_tail, GS_DATA_GCR - 256);
-        uint8_t sector = 0xFF;
-        const gs_verdict v =
-            gs_decode_sector(frame.raw_head, block, want.track, frame.raw_head[10],
-                             frame.raw_head[11], &sector, data + uint32_t(e) * 256);
-        if (v != GS_CLEAN || sector != want.sector) {
-            counts->not_clean++;
-            continue;
-        }
-        codes[e] = 0;
-        counts->taken++;
+        last_track = track;
     }
 }
 

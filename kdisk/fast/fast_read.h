@@ -28,16 +28,18 @@ const uint8_t FR_PENDING = 0xFF;
 int16_t fast_read_sectors(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                           uint16_t* resends);
 
-// The raw pass first (on unless a caller turns it off): every pending
-// sector read once straight off the disk and decoded here, taken only if
-// clean; what it did not get clean is read through the job queue, so its
-// code and bytes are the drive's own. What the last read's raw pass came
-// to:
+// The raw pass first (on unless a caller turns it off): track by track,
+// the nearest first, the drive sends every sector of a track straight off
+// the disk as their headers pass, each once, and the pending ones are
+// decoded here and taken only if clean (a track with fewer than half its
+// sectors pending is left to the job queue); what it did not get clean is
+// read through the job queue, so its code and bytes are the drive's own.
+// What the last read's raw pass came to:
 extern bool fr_raw_read;
 struct fr_raw_counts {
     uint16_t taken;       // clean, taken raw
     uint16_t not_clean;   // a frame whose sector failed a check
-    uint16_t missed;      // the drive found no such header in time
+    uint16_t missed;      // a MISSED frame: no header still owed came in time
     uint16_t bad_frames;  // a frame whose own check failed
 };
 extern fr_raw_counts fr_raw_count;

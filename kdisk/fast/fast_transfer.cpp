@@ -6,20 +6,24 @@
 #include "platform/platform.h"
 
 // Time the PC lets pass after each edge before it reads the lines (frames)
-// or changes them (requests), in timer ticks of 0.838 us. Inside a frame's
-// part the drive code stores its answer at most 25 us after an edge when
-// the edges come at least 30.2 us apart (drivecode/fastread.s, at AWAIT):
-// 5.2 us to spare. The first edge of each part (head, data, sum)
-// comes after the drive has set the part up, up to 54 us late (a raw
-// frame's parts no later than a sector's data): 100 us. A
+// or changes them (requests), in timer ticks of 0.838 us; a wait of n
+// ticks lasts more than n - 1 of them (its start may fall just before a
+// tick). Inside a frame's part the drive code stores its answer at most
+// 23 us after an edge when the edges come at least 27 us apart
+// (drivecode/fastread.s, at AWAIT): 34 ticks, more than 27.6 us, leave
+// 4.6 us to spare. The first edge of each part (head, raw header, data,
+// tail, sum) comes while the drive sets the part up: answered within
+// 88 us, and 120 ticks last more than 99.7 us. A
 // request's edge is answered within 31 us and its bits are read 50 us
-// after it at most; the drive is back in its wait within 94 us: 106 us,
-// the longest wait one reading of the timer's low byte can measure.
-const uint8_t FRAME_WAIT_TICKS = 36;     // 30.2 us
+// after it at most (70 us for a request's first edge after a frame); the
+// drive is back in its wait within 94 us (100 us): 127 ticks, more than
+// 105.6 us, the longest wait one reading of the timer's low byte can
+// measure.
+const uint8_t FRAME_WAIT_TICKS = 34;     // 28.5 us
 const uint8_t PART_WAIT_TICKS = 120;     // 100.6 us
 const uint8_t REQUEST_WAIT_TICKS = 127;  // 106.4 us
 // A block's edges (the write part's receive): each edge is read at most
-// 43 us after it when they come 52 us apart, and a part's first edge (the
+// 41 us after it when they come 52 us apart, and a part's first edge (the
 // sum's) 100 us after the last (drivecode/fastread.s, at rx_bytes).
 const uint8_t BLOCK_WAIT_TICKS = 62;  // 52.0 us
 
@@ -75,6 +79,17 @@ uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count) {
     return uint16_t(lo | hi << 8);
 }
 
+uint16_t ft_frame_sum(uint16_t sum, const uint8_t* bytes, uint16_t count) {
+    uint8_t lo = uint8_t(sum);
+    uint8_t hi = uint8_t(sum >> 8);
+    for (uint16_t i = 0; i < count; i++) {
+        const uint16_t low = uint16_t(lo + bytes[i] + 1);
+        lo = uint8_t(low);
+        hi = uint8_t(hi + lo + (low >> 8));
+    }
+    return uint16_t(lo | hi << 8);
+}
+
 static uint8_t lines_except_ours() {
     return uint8_t(control_shadow & ~(atn_mask | clk_mask | data_mask));
 }
@@ -116,15 +131,15 @@ static uint8_t receive_bits(bool atn_pulled, uint8_t wait) {
 }
 
 // A part of a frame: the drive sends each byte's bits as pairs (DATA,
-// CLK) b4 b6, b5 b7, b1 b3, b0 b2; the part's first edge waits longer.
+// CLK) b1 b3, b0 b2, b5 b7, b4 b6; the part's first edge waits longer.
 static void receive_part(uint8_t* bytes, uint16_t count) {
     uint8_t wait = PART_WAIT_TICKS;
     for (uint16_t i = 0; i < count; i++) {
-        uint8_t b = uint8_t(receive_bits(true, wait) << 4);
+        uint8_t b = uint8_t(receive_bits(true, wait) << 1);
         wait = FRAME_WAIT_TICKS;
-        b = uint8_t(b | receive_bits(false, wait) << 5);
-        b = uint8_t(b | receive_bits(true, wait) << 1);
-        bytes[i] = uint8_t(b | receive_bits(false, wait));
+        b = uint8_t(b | receive_bits(false, wait));
+        b = uint8_t(b | receive_bits(true, wait) << 5);
+        bytes[i] = uint8_t(b | receive_bits(false, wait) << 4);
     }
 }
 
@@ -172,6 +187,47 @@ int16_t ft_wait_ready() {
     return wait_state();
 }
 
+// Takes the frame the drive shows ready: the head, then the parts its kind
+// has (all of a raw frame's when `raw_length`), the sum.
+static int16_t take_frame(ft_frame* frame, bool raw_length) {
+    // The head: the kind, then (not in a raw frame, whose header tells the
+    // rest) track, sector and result.
+    uint8_t head[4] = {0, 0, 0, 0};
+    receive_part(head, 1);
+    if (head[0] == FT_KIND_RAW || head[0] == FT_KIND_MISSED) raw_length = true;
+    if (!raw_length) receive_part(head + 1, 3);
+    uint16_t sum = ft_frame_sum(FT_SUM_START, head, raw_length ? 1 : 4);
+    frame->kind = head[0];
+    frame->track = head[1];
+    frame->sector = head[2];
+    frame->result = head[3];
+    if (raw_length) {
+        receive_part(frame->raw_head, sizeof frame->raw_head);
+        sum = ft_frame_sum(sum, frame->raw_head, sizeof frame->raw_head);
+    }
+    if (raw_length || head[0] == FT_KIND_SECTOR) {
+        receive_part(frame->data, 256);
+        sum = ft_frame_sum(sum, frame->data, 256);
+    }
+    if (raw_length) {
+        receive_part(frame->raw_tail, sizeof frame->raw_tail);
+        sum = ft_frame_sum(sum, frame->raw_tail, sizeof frame->raw_tail);
+    }
+    // The sum, and $FF, whose last edge leaves the drive showing "busy".
+    uint8_t sent[3];
+    receive_part(sent, 3);
+    if (sent[0] != uint8_t(sum) || sent[1] != uint8_t(sum >> 8)) return FT_BAD_SUM;
+    if (head[0] > FT_KIND_WRITTEN) return FT_BAD_SUM;  // a head no frame has
+    return FT_OK;
+}
+
+// Waits for the drive's "ready" and takes its frame.
+static int16_t receive_frame(ft_frame* frame, bool raw_length) {
+    const int16_t state = wait_state();
+    if (state != FT_OK) return state;
+    return take_frame(frame, raw_length);
+}
+
 static void send_request(uint8_t op, uint8_t track, uint8_t sector) {
     ft_count.exchanges++;
     uint8_t request[5] = {op, track, sector, 0, 0};
@@ -181,19 +237,21 @@ static void send_request(uint8_t op, uint8_t track, uint8_t sector) {
     send_bytes(request, 5, REQUEST_WAIT_TICKS, REQUEST_WAIT_TICKS);
 }
 
-static int16_t receive_frame(ft_frame* frame);
-
 int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) {
     send_request(op, track, sector);
     if (op == FT_OP_STOP) return FT_OK;
-    const int16_t state = wait_state();
-    if (state != FT_OK) return state;
-    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND || op == FT_OP_WRITE) &&
+    const int16_t r = receive_frame(frame, false);
+    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND || op == FT_OP_TRACK ||
+         op == FT_OP_WRITE) &&
         track != last_job_track) {
         if (last_job_track) ft_count.seek_busy_ticks += last_busy_ticks;
         last_job_track = track;
     }
-    return receive_frame(frame);
+    return r;
+}
+
+int16_t ft_next_frame(ft_frame* frame) {
+    return receive_frame(frame, true);
 }
 
 int16_t ft_send_block(uint16_t address, const uint8_t* bytes, ft_frame* frame) {
@@ -205,44 +263,15 @@ int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t ch
                              ft_frame* frame) {
     send_request(FT_OP_RECEIVE, uint8_t(address >> 8), uint8_t(address));
     // Taking: the drive waits for the bytes; ready: it refused at once.
-    int16_t state = wait_state(true);
-    if (state == FT_OK) return receive_frame(frame);
+    const int16_t state = wait_state(true);
+    if (state == FT_OK) return take_frame(frame, false);
     if (state != TAKING) return state;
     const uint16_t count = uint16_t(256 - (address & 0xFF));
     const uint8_t sum[2] = {uint8_t(check), uint8_t(check >> 8)};
     // The sum's first edge comes a part's wait after the bytes' last.
     send_bytes(bytes, count, PART_WAIT_TICKS, BLOCK_WAIT_TICKS);
     send_bytes(sum, 2, BLOCK_WAIT_TICKS, BLOCK_WAIT_TICKS);
-    state = wait_state();
-    if (state != FT_OK) return state;
-    return receive_frame(frame);
-}
-
-static int16_t receive_frame(ft_frame* frame) {
-    uint8_t head[4];
-    receive_part(head, 4);
-    uint16_t sum = ft_sum(FT_SUM_START, head, 4);
-    frame->kind = head[0];
-    frame->track = head[1];
-    frame->sector = head[2];
-    frame->result = head[3];
-    if (head[0] == FT_KIND_RAW) {
-        receive_part(frame->raw_head, 12);
-        sum = ft_sum(sum, frame->raw_head, 12);
-    }
-    if (head[0] == FT_KIND_SECTOR || head[0] == FT_KIND_RAW) {
-        receive_part(frame->data, 256);
-        sum = ft_sum(sum, frame->data, 256);
-    }
-    if (head[0] == FT_KIND_RAW) {
-        receive_part(frame->raw_tail, 69);
-        sum = ft_sum(sum, frame->raw_tail, 69);
-    }
-    uint8_t sent[2];
-    receive_part(sent, 2);
-    if (sent[0] != uint8_t(sum) || sent[1] != uint8_t(sum >> 8)) return FT_BAD_SUM;
-    if (head[0] > FT_KIND_WRITTEN) return FT_BAD_SUM;  // a head no frame has
-    return FT_OK;
+    return receive_frame(frame, false);
 }
 
 int16_t ft_stop() {

@@ -12,8 +12,9 @@ const uint8_t FT_OP_SEND = 2;        // answer with the next finished sector
 const uint8_t FT_OP_QUEUE_SEND = 3;  // both
 const uint8_t FT_OP_AGAIN = 4;       // the last frame again
 const uint8_t FT_OP_STOP = 5;        // the drive code returns to the DOS
-const uint8_t FT_OP_RAW = 6;         // a sector's GCR straight off the track; its
-                                     // "sector" is the header's GCR byte 3
+const uint8_t FT_OP_TRACK = 6;       // sectors of the track straight off the disk as
+                                     // their headers pass, each once: as many
+                                     // frames as its "sector" says (1-255)
 const uint8_t FT_OP_WRITE = 7;       // the write part's: a write job for T/S on a block
 const uint8_t FT_OP_RECEIVE = 8;     // received whole (ft_send_block)
 
@@ -21,8 +22,8 @@ const uint8_t FT_OP_RECEIVE = 8;     // received whole (ft_send_block)
 const uint8_t FT_KIND_EMPTY = 0;
 const uint8_t FT_KIND_SECTOR = 1;
 const uint8_t FT_KIND_REFUSED = 2;
-const uint8_t FT_KIND_RAW = 3;     // raw_head: header GCR, disk ID; data, raw_tail: data block GCR
-const uint8_t FT_KIND_MISSED = 4;  // no such header came by in time, or the seek failed
+const uint8_t FT_KIND_RAW = 3;     // raw_head: header GCR; data, raw_tail: data block GCR
+const uint8_t FT_KIND_MISSED = 4;  // no header still owed came by in time, or the seek failed
 const uint8_t FT_KIND_RECEIVED = 5;  // a block's sum held: track, sector = page, low byte
 const uint8_t FT_KIND_WRITTEN = 6;   // a write job ended: track, sector, its result
 
@@ -35,12 +36,12 @@ const int16_t FT_STOPPED = 4;  // a stop was asked for while the drive was busy
 
 struct ft_frame {
     uint8_t kind;
-    uint8_t track;
+    uint8_t track;   // track, sector, result: not in a raw frame (0 there)
     uint8_t sector;
     uint8_t result;  // the job's result code ($01 OK, $02-$0B errors)
     uint8_t data[256];
-    uint8_t raw_head[12];  // a raw frame's header GCR (10) and the disk ID ($12, $13)
-    uint8_t raw_tail[69];  // its data block's last 69 GCR bytes
+    uint8_t raw_head[8];   // a raw frame's header GCR through the ID (the last 2 are pad bits)
+    uint8_t raw_tail[68];  // its data block's GCR bytes 257-324 (the 325th is pad bits)
 };
 
 // What the transfer spent its time on since ft_begin, in timer ticks
@@ -62,19 +63,27 @@ void ft_end();
 int16_t ft_wait_ready();
 // One request and its frame. On FT_BAD_SUM the exchange was whole and the
 // next one may ask again; on any other failure the transfer is over.
+// FT_OP_TRACK's frames after the first come by ft_next_frame; every one of
+// them is a raw frame's length (MISSED ones too), so a frame whose kind a
+// glitch changed is still clocked whole.
 int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame);
+int16_t ft_next_frame(ft_frame* frame);
 // A block of RAM through the write part: RECEIVE, then the bytes from
-// `address` to the end of its page (`bytes` holds them) and their sum,
-// answered by a frame (RECEIVED, or REFUSED when the sum or the address
-// failed). As ft_exchange.
+// `address` to the end of its page (`bytes` holds them) and their sum (as
+// a request's), answered by a frame (RECEIVED, or REFUSED when the sum or
+// the address failed). As ft_exchange.
 int16_t ft_send_block(uint16_t address, const uint8_t* bytes, ft_frame* frame);
 // The same with the sum given (for tests: a block whose sum is wrong).
-int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t sum, ft_frame* frame);
+int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t sum,
+                             ft_frame* frame);
 // Sends STOP and waits for the drive code to let go of the lines, which it
 // does as it returns to the DOS (after its queued jobs have ended).
 int16_t ft_stop();
 
-// The request's check, and the frame's: the 8-bit Fletcher pair from
-// $5A/$A5 (low byte first).
+// The request's check: the 8-bit Fletcher pair from $5A/$A5 (low byte
+// first). The frame's, which the drive makes while it sends: the low byte
+// takes each byte and 1, the high byte the low one and the carry out of
+// that addition.
 uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);
+uint16_t ft_frame_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);
 const uint16_t FT_SUM_START = 0xA55A;

@@ -85,6 +85,8 @@ static int16_t with_command_file(uint8_t device, int16_t (*body)(uint8_t)) {
     return r;
 }
 
+uint8_t fu_disk_id[2];
+
 static int16_t upload_parts(uint8_t device) {
     // The resident part first: the start-up jumps into it.
     const int16_t r = write_part(device, FASTREAD_MAIN_ADDRESS, fastread_main_code,
@@ -105,8 +107,10 @@ static int16_t upload_parts(uint8_t device) {
                                        uint16_t(sizeof fastread_low_code));
         if (low != FU_OK) return low;
     }
-    return write_part(device, FASTREAD_START_ADDRESS, fastread_start_code,
-                      uint16_t(sizeof fastread_start_code));
+    const int16_t start = write_part(device, FASTREAD_START_ADDRESS, fastread_start_code,
+                                     uint16_t(sizeof fastread_start_code));
+    if (start != FU_OK || !fr_raw_read) return start;
+    return read_back(device, 0x12, 2, fu_disk_id) ? FU_OK : FU_BUS_FAILED;
 }
 
 bool fu_write_part = false;

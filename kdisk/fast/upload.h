@@ -19,6 +19,10 @@ const uint8_t FU_PIECE = 35;
 // a failure the drive is still in its DOS.
 int16_t fast_upload(uint8_t device);
 extern bool fu_write_part;
+// The disk ID the read jobs compare against ($12, $13: ID2, ID1 as the
+// header stores them), read by fast_upload (after "I0"), for the PC's own
+// check of the raw read's headers.
+extern uint8_t fu_disk_id[2];
 // "M-E" of the start-up part, sent on secondary 15 without OPEN or CLOSE
 // (the drive code answers no bus command once it runs). The drive code
 // then owns the bus until the PC stops it or its silence limit ends it.

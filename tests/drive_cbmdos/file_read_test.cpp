@@ -170,7 +170,7 @@ TEST(FileRead, OneByteLastBlockOfALongerFileIsExact) {
 TEST(FileRead, SearchOfADirectoryThatLoopsIsLostUnlessItFindsTheName) {
     D64Writer w("X", "00");
     for (int i = 0; i < 12; ++i) {
-        char name[8];  // (GCC 12 warns wrongly on "F" + std::to_string(i) here)
+        char name[16];  // (GCC 12 warns wrongly on "F" + std::to_string(i) here)
         std::snprintf(name, sizeof name, "F%d", i);
         w.add_file(name, sim::file_seq, counting(5));
     }

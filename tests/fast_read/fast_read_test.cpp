@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "busdriver/bus.h"
@@ -20,6 +21,7 @@
 #include "drivecode/fastread_code.h"
 #include "kdisk/fast/fast_session.h"
 #include "kdisk/fast/fast_transfer.h"
+#include "kdisk/fast/gcr_sector.h"
 #include "kdisk/fast/upload.h"
 #include "testkit/sim_pc.h"
 #include "tests/fast_read/raw_read_switch.h"
@@ -213,16 +215,28 @@ TEST_F(DeskFastReadTest, RawReadTakesEveryZonesSectorsAndStops) {
     EXPECT_TRUE(pc.bus().high(sim::Line::clk)) << "CLK left pulled";
 }
 
-// A header no sector of the track has: the drive gives up after its
+// A track read asked for one sector more than the track has: each of its
+// sectors comes once, then the drive gives up on the one more after its
 // limit (a revolution and more) and answers the next request.
-TEST_F(DeskFastReadTest, ARawReadOfAHeaderNotThereIsMissedInBoundedTime) {
+TEST_F(DeskFastReadTest, ATrackReadOfMoreSectorsThanThereAreEndsMissedInBoundedTime) {
     const RawReadSwitch raw(true);
     ASSERT_TRUE(start_code());
     ft_frame frame;
-    ASSERT_EQ(ft_exchange(FT_OP_RAW, 5, 0x29, &frame), FT_OK);  // sector 0's bits: found
-    EXPECT_EQ(frame.kind, FT_KIND_RAW);
+    std::set<int> seen;
+    ASSERT_EQ(ft_exchange(FT_OP_TRACK, 5, 22, &frame), FT_OK);
+    for (int f = 0; f < 21; f++) {
+        if (f > 0) {
+            ASSERT_EQ(ft_next_frame(&frame), FT_OK);
+        }
+        ASSERT_EQ(frame.kind, FT_KIND_RAW) << f;
+        uint8_t header[10];
+        std::copy(std::begin(frame.raw_head), std::end(frame.raw_head), header);
+        header[8] = header[9] = 0x55;
+        seen.insert(gs_header_sector(header));
+    }
+    EXPECT_EQ(seen.size(), 21u) << "each sector once";
     const sim::Nanos asked = pc.machine().now();
-    ASSERT_EQ(ft_exchange(FT_OP_RAW, 5, 0x00, &frame), FT_OK);  // no sector's
+    ASSERT_EQ(ft_next_frame(&frame), FT_OK);
     EXPECT_EQ(frame.kind, FT_KIND_MISSED);
     EXPECT_GT(pc.machine().now() - asked, 200 * ms);
     EXPECT_LT(pc.machine().now() - asked, 400 * ms);

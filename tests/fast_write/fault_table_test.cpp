@@ -84,10 +84,14 @@ std::vector<Row> rows() {
         r.glitch = sim::GlitchSetting{line, 100, 3};
         r.min_resends = 1;
         t.push_back(r);
-        // Every block or answer hit: the write gives up; the drive code ends itself.
+        // Every block or answer hit on CLK or DATA: the write gives up; the
+        // drive code ends itself. On ATN the drive sees only the glitches
+        // that meet its looks at the line: each sector goes through within
+        // its tries, every spoilt block or answer caught and sent again.
         r.name = std::string("glitches on ") + names[int(line)] + ", 2,000 a second";
         r.glitch = sim::GlitchSetting{line, 2000, 3};
-        r.result = FS_LOST;
+        r.result = line == Line::atn ? FS_OK : FS_LOST;
+        r.min_resends = line == Line::atn ? 100 : 0;
         t.push_back(r);
     }
     for (Line line : {Line::clk, Line::data}) {
@@ -208,7 +212,7 @@ TEST_P(FastWriteFaultRow, HasItsOutcomeAndNoSpoiltSector) {
     const Row row = rows()[std::size_t(GetParam())];
     SCOPED_TRACE(row.name + " (io " + std::to_string(row.io_ns) + " ns)");
     const RowRun r = run(row);
-    EXPECT_EQ(r.result, row.result);
+    EXPECT_EQ(r.result, row.result) << "resends " << r.stats.resends;
     EXPECT_EQ(r.spoilt, 0) << "a sector neither as it was nor as sent";
     if (row.result == FS_OK) {
         EXPECT_EQ(r.written, 42);

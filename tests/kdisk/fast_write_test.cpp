@@ -160,7 +160,9 @@ TEST_F(FastWrite, ThePcKilledMidWriteThenARestartGetsTheDriveBack) {
         const KdiskRun r = d.session.run({"1", "write", "--yes", "x.d64"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.find("standard protocol"), std::string::npos) << r.out;
-        EXPECT_LT(r.took, 40 * second);
+        // The drive code left showing busy holds the first message's read
+        // for the driver's 35 s before the drive code is waited out.
+        EXPECT_LT(r.took, 120 * second);
         const Bytes after = d.disk_after();
         EXPECT_TRUE(std::equal(image.begin(), image.begin() + 42 * 256, after.begin()));
     }

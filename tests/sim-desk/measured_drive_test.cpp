@@ -72,7 +72,7 @@ TEST(MeasuredDrive, ByteFromTheDriveTakesAbout2043Microseconds) {
 TEST(MeasuredDrive, DirectoryLinkToAMissingSectorEndsWithAReadError) {
     sim::D64Writer w("DAMAGED", "DM");
     for (int i = 0; i < 12; ++i) {
-        char name[8];  // (GCC 12 warns wrongly on "F" + std::to_string(i) here)
+        char name[16];  // (GCC 12 warns wrongly on "F" + std::to_string(i) here)
         std::snprintf(name, sizeof name, "F%d", i);
         w.add_file(name, sim::file_prg, std::vector<std::uint8_t>(10, 1));
     }
