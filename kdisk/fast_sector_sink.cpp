@@ -21,9 +21,10 @@ namespace {
 
 const int16_t MOST_SECTORS = 21;
 const int16_t LAST_TRACK = 40;
-// A raw read-back saves about 37 ms a sector against the jobs' and its
-// upload costs 5.6 s (bench/kdisk_write_bench): worth it from about 150.
-const uint16_t RAW_READ_BACK_FROM = 200;
+// A raw read-back (a track at a time) saves about 57 ms a sector against
+// the jobs' and its new start costs 5.4 s (bench/kdisk_write_bench): worth
+// it from about 95.
+const uint16_t RAW_READ_BACK_FROM = 100;
 
 const sector_sink* settled = &fast_sector_sink;
 bool running;  // the drive code runs and waits for a request
