@@ -33,6 +33,7 @@ fs_stats stats, write_stats;
 bool raw_read_before;
 // Which sectors of each track were written: the read-back reads those.
 uint32_t written[LAST_TRACK + 1];
+uint16_t written_count;
 // The read-back's track: its list, codes and bytes.
 int16_t read_track;
 fr_sector list[MOST_SECTORS];
@@ -55,8 +56,7 @@ void job_message(int16_t code, int16_t track, int16_t sector, drive_message* mes
 // the caller (the drive stopped sending, when the driver saw none).
 bool lost(drive_message* message) {
     running = false;
-    message->code = -1;
-    message->text[0] = 0;
+    message->code = -1;  // its text is not read then
     if (!bus_failed(bus_status())) bus_set_status(BUS_READ_TIMEOUT);
     return false;
 }
@@ -68,6 +68,7 @@ bool fast_begin(uint8_t device) {
     listed = 0;
     read_track = 0;
     for (int16_t t = 0; t <= LAST_TRACK; t++) written[t] = 0;
+    written_count = 0;
     const fast_open_result fits = fast_drive_fits(device, "write");
     if (fits != FAST_OPENED) return fits == FAST_UNAVAILABLE && use_standard(device);
     track_data = (uint8_t*)malloc(uint16_t(MOST_SECTORS * 256));
@@ -94,10 +95,9 @@ bool fast_begin(uint8_t device) {
 
 bool fast_write(uint8_t, int16_t track, int16_t sector, const uint8_t* data,
                 drive_message* message) {
-    // Once reading back, the write part is gone from the drive's RAM.
-    if (!running || !writing || track < 1 || track > LAST_TRACK || sector < 0 ||
-        sector >= sectors_on_track(track))
-        return lost(message);
+    // Once reading back, the write part is gone from the drive's RAM. (The
+    // drive code refuses a T/S no disk has.)
+    if (!running || !writing || uint16_t(track) > uint16_t(LAST_TRACK)) return lost(message);
     uint8_t result = 0;
     const int16_t r = fs_write(uint8_t(track), uint8_t(sector), data, &result, &stats);
     if (r != FS_OK) return lost(message);
@@ -105,7 +105,8 @@ bool fast_write(uint8_t, int16_t track, int16_t sector, const uint8_t* data,
     job_message(code, track, sector, message);
     if (code != 0) return false;
     written[track] |= uint32_t(1) << sector;
-    if (read_track == track) read_track = 0;  // what was read of it is old now
+    written_count++;  // write_command writes each sector once
+    read_track = 0;  // what was read back is old now
     return true;
 }
 
@@ -124,13 +125,6 @@ int16_t read_back_track(int16_t track) {
     return fs_read(list, listed, track_data, codes, &stats);
 }
 
-uint16_t sectors_written() {
-    uint16_t n = 0;
-    for (int16_t t = 1; t <= LAST_TRACK; t++)
-        for (int16_t s = 0; s < 21; s++) n = uint16_t(n + (written[t] >> s & 1));
-    return n;
-}
-
 // From writing to reading: the drive code stopped, and started again with
 // the read's parts (I0 first: the BAM as written).
 bool start_reading(uint8_t device) {
@@ -145,22 +139,12 @@ bool start_reading(uint8_t device) {
 
 bool fast_read(uint8_t device, int16_t track, int16_t sector, uint8_t* data,
                drive_message* message) {
-    if (running && writing && sectors_written() >= RAW_READ_BACK_FROM && !start_reading(device))
+    if (running && writing && written_count >= RAW_READ_BACK_FROM && !start_reading(device))
         return lost(message);
-    if (!running || track < 1 || track > LAST_TRACK) return lost(message);
-    if (read_track != track || !(written[track] >> sector & 1)) {
-        // A sector the sink did not write is read alone.
-        if (!(written[track] >> sector & 1)) {
-            listed = 1;
-            list[0].track = uint8_t(track);
-            list[0].sector = uint8_t(sector);
-            codes[0] = FR_PENDING;
-            read_track = 0;
-            if (fs_read(list, 1, track_data, codes, &stats) != FS_OK) return lost(message);
-        } else if (read_back_track(track) != FS_OK) {
-            return lost(message);
-        }
-    }
+    // Only what it wrote is read back (as write_command asks).
+    if (!running || uint16_t(track) > uint16_t(LAST_TRACK) || !(written[track] >> sector & 1))
+        return lost(message);
+    if (read_track != track && read_back_track(track) != FS_OK) return lost(message);
     for (uint16_t i = 0; i < listed; i++) {
         if (list[i].sector != sector) continue;
         job_message(codes[i], track, sector, message);
@@ -174,9 +158,10 @@ bool fast_read(uint8_t device, int16_t track, int16_t sector, uint8_t* data,
 
 void fast_end(uint8_t) {
     const status_guard keep;
-    if (writing) write_stats = stats;
-    const unsigned resends = unsigned(write_stats.resends + (writing ? 0 : stats.resends));
-    const unsigned restarts = unsigned(write_stats.restarts + (writing ? 0 : stats.restarts));
+    // The write's session and the read-back's (write_stats stays empty
+    // until the read-back starts).
+    const unsigned resends = unsigned(write_stats.resends + stats.resends);
+    const unsigned restarts = unsigned(write_stats.restarts + stats.restarts);
     if (resends || restarts)
         console_printf(
             "write: %u blocks or frames failed their check and came again; drive code "
