@@ -5,6 +5,8 @@ file(READ ${MAIN} main_hex HEX)
 file(READ ${RAW} raw_hex HEX)
 file(READ ${LOW} low_hex HEX)
 file(READ ${LOADER} loader_hex HEX)
+file(READ ${WRITE} write_hex HEX)
+file(READ ${WLOW} wlow_hex HEX)
 file(STRINGS ${LABELS} labels)
 
 function(c_bytes hex var)
@@ -18,6 +20,8 @@ c_bytes("${main_hex}" main_bytes)
 c_bytes("${raw_hex}" raw_bytes)
 c_bytes("${low_hex}" low_bytes)
 c_bytes("${loader_hex}" loader_bytes)
+c_bytes("${write_hex}" write_bytes)
+c_bytes("${wlow_hex}" wlow_bytes)
 
 function(label name var)
   foreach(line IN LISTS labels)
@@ -33,6 +37,8 @@ label(resident main_address)
 label(raw raw_address)
 label(raw_read low_address)
 label(loader loader_address)
+label(write_ops write_address)
+label(write wlow_address)
 
 file(WRITE ${OUT} "// Generated from drivecode/fastread.s at build time: do not edit.
 #pragma once
@@ -64,5 +70,15 @@ const uint8_t fastread_raw_code[] = {
 const uint16_t FASTREAD_LOW_ADDRESS = ${low_address};
 const uint8_t fastread_low_code[] = {
     ${low_bytes}
+};
+// The write part, uploaded in the raw read's place when writing: its part
+// and its second piece in page 1.
+const uint16_t FASTREAD_WRITE_ADDRESS = ${write_address};
+const uint8_t fastread_write_code[] = {
+    ${write_bytes}
+};
+const uint16_t FASTREAD_WLOW_ADDRESS = ${wlow_address};
+const uint8_t fastread_wlow_code[] = {
+    ${wlow_bytes}
 };
 ")

@@ -28,9 +28,15 @@
 ; drive can go on showing while it works on, whenever the PC reads it.
 ; A track read (OP_TRACK) answers with as many raw frames as it asks for,
 ; one after the other, each after its own busy and ready.
-; Sums start from $5A/$A5. A request's is the 8-bit Fletcher pair (lo += b,
-; hi += lo); a frame's is made while it is sent: lo += b + 1, then hi += lo
-; and the carry out of that addition.
+; Block (after RECEIVE's request, once the drive shows "taking"): bytes
+; from the PC, 4 edges a byte as a request's, then their sum low, high (as
+; a request's).
+; Sums start from $5A/$A5. A request's and a block's: lo += b, hi += lo,
+; each addition taking the carry out of the one before it (from carry
+; clear): a pair whose carries were dropped let about one in ten double
+; flips of a bit through, and a glitched block was written; this one lets
+; about one in a thousand. A frame's is made while it is sent: lo += b + 1,
+; then hi += lo and the carry out of that addition.
 ;
 ; Uses RAM, the job queue (slots 0 and 1, buffers $0300 and $0400) and VIA1;
 ; no ROM routine. Ends by returning to the DOS with the lines released, the
@@ -74,6 +80,7 @@ JOB_TS  = $06           ; track, sector of slot 0
 LINES_FREE_REL = $00    ; ATN released: nothing pulled, acknowledge off
 LINES_FREE_PUL = $10    ; ATN pulled: nothing pulled, acknowledge on
 READY       = $08       ; CLK pulled (ATN released)
+TAKING      = $02       ; DATA pulled: a block is waited for (the write part)
 BUSY        = $0A       ; CLK and DATA pulled (ATN released)
 
 ; Request operations.
@@ -87,6 +94,12 @@ OP_STOP     = 5         ; leave for the DOS once ATN is released
 OP_TRACK    = 6         ; read sectors of the track straight off the disk,
                         ; as their headers pass: as many as the request's
                         ; sector says (1-255), each one not sent yet
+; The write part's (uploaded in the raw read's place when writing):
+OP_WRITE    = 7         ; a write job ($90, verified by the firmware) for
+                        ; T/S on slot 0's buffer, once a block came whole
+OP_RECEIVE  = 8         ; a block into RAM: the request's track is its page,
+                        ; its sector the address's low byte; the block fills
+                        ; the page from there to its end
 
 ; Frame kinds.
 KIND_EMPTY  = 0
@@ -95,6 +108,8 @@ KIND_REFUSED = 2        ; the request's sum was wrong, or it could not be done
 KIND_RAW    = 3         ; a sector's GCR: header 8, data block 324
 KIND_MISSED = 4         ; no header still wanted came by in time (or the
                         ; seek failed); as long as a raw frame
+KIND_RECEIVED = 5       ; the block's sum was right (page, low byte as asked)
+KIND_WRITTEN = 6        ; a write job ended: track, sector, its result
 
 ; Zero page that the DOS does not need back ($86-$98),
 acc     = $86           ; request byte being received
@@ -106,7 +121,8 @@ head    = $91           ; frame head: kind, track, sector, result ($91-$94)
 ptr     = $95           ; the sector's buffer, 2 bytes
 last    = $97           ; slot of the frame sent last, $FF for none
 ; and $6F-$76, which the DOS does not need back either.
-use     = $6F           ; slot 0: 0 free, 1 job queued, finished or sent
+use     = $6F           ; slot 0: 0 free, 1 job queued, finished or sent,
+                        ; 2 its buffer holds a block received whole
 miss    = $70           ; OP_TRACK: nonzero once a header was not found
 beats   = $71           ; timer beats left before the drive gives up
 acr     = $72           ; VIA1's ACR as the DOS had it
@@ -290,7 +306,10 @@ exchange:
 @queue: lda req
         cmp #OP_TRACK
         bcc @job
-        jmp raw
+        jmp raw                 ; the raw read's part, or the write part in
+                                ; its place (which refuses a track read; the
+                                ; raw read takes ops past its own as one, and
+                                ; only reads)
 @job:   lsr req                 ; bit 0: queue T/S
         bcc @send
         lda use                 ; the slot still holds a job: refused
@@ -385,8 +404,9 @@ check_request:
         cmp req+4
         bne @bad
         lda req
-        cmp #OP_TRACK           ; its sector is a count
-        bcs @track
+        cmp #OP_TRACK           ; its sector is a count (track), the low byte
+        bcs @track              ; of an address (receive), or checked by the
+                                ; write part (write)
         lda req+2
         cmp #21
         bcs @bad
@@ -394,7 +414,7 @@ check_request:
         cmp #41
         bcs @bad
         lda req                 ; op 0 does nothing but answer
-        cmp #OP_TRACK+1
+        cmp #OP_RECEIVE+1
         rts
 @bad:   sec
         rts
@@ -409,11 +429,10 @@ sum_zp: sta ptr
         sta sumhi
 sum_ptr:
         ldy #0
-@byte:  lda (ptr),y
         clc
+@byte:  lda (ptr),y
         adc sumlo
         sta sumlo
-        clc
         adc sumhi
         sta sumhi
         iny
@@ -780,3 +799,167 @@ l_got:  sta PB
         sta lsum+1
         lda lacc
         rts
+        .segment "WRITECODE"
+
+; The write part, uploaded in the raw read's place when the PC writes
+; (kdisk/fast/fast_write.cpp). A sector is written in two exchanges:
+;   RECEIVE 3 0   the drive pulls DATA only; the PC sends the 256 bytes
+;                 and their sum; the answer is RECEIVED (the sum right:
+;                 slot 0's buffer holds a block whole) or REFUSED (also at
+;                 once, with no block taken, for an address refused)
+;   WRITE T S     a write job for T/S on that block, only if it came whole
+;                 since the last job; the firmware writes it and verifies
+;                 what it wrote ($90 turns into $A0, one revolution later);
+;                 the answer is WRITTEN T S with the job's result ($01, $07
+;                 verify, $08 write protected, a read's codes for the
+;                 header), or REFUSED
+; A block whose sum fails never reaches a job. Slot 0's buffer ($0300) is
+; the only one the resident part leaves, so the next block cannot come
+; while the job (with its verify) still needs it.
+write_ops:                      ; at the raw read's entry (the resident part's jmp raw)
+        lda req
+        cmp #OP_WRITE
+        bcc w_refuse            ; a track read: the raw read is not here
+        bne receive
+        jmp write
+w_refuse:
+        jmp refused
+; RECEIVE: into slot 0's page only (the other free RAM holds the write
+; part); the bytes land as they come, the sum is checked after the last.
+receive:
+        ldx use                 ; a read job's buffer: not ours to fill
+        dex
+        beq w_refuse
+        ldx req+1
+        cpx #>RAW_DATA
+        bne w_refuse
+        lda #0
+        sta use                 ; whatever the buffer held is spoilt now
+        sta ptr
+        stx ptr+1
+        ldy req+2
+        lda #TAKING             ; the PC sends the block once it sees this (not
+        sta PB                  ; ready: a refusal's frame shows that)
+        jsr rx_bytes            ; the PC waits 100 us before the sum's first edge
+        lda #<($10000 + req + 3 - 254)  ; the sum, over the request's own
+        sta ptr
+        lda #>($10000 + req + 3 - 254)
+        sta ptr+1
+        ldy #254
+        jsr rx_bytes
+        lda #BUSY
+        sta PB
+        lda req+1               ; the sum of the bytes from the address on
+        sta ptr+1
+        lda req+2
+        sta ptr
+        eor #$FF                ; 256 - low (0: 256)
+        tax
+        inx
+        lda #$5A
+        sta sumlo
+        lda #$A5
+        sta sumhi
+        jsr sum_ptr
+        lda sumlo
+        cmp req+3
+        bne w_refuse
+        lda sumhi
+        cmp req+4
+        bne w_refuse
+        lda req+2               ; slot 0's whole page: a block for a job
+        bne @done
+        lda #2
+        sta use
+@done:  lda #KIND_RECEIVED
+        jmp w_frame
+
+; Receives bytes into the page at ptr from Y to its end, four edges a
+; byte as a request's (bits 1-0 first; for each pair the PC sets CLK and
+; DATA, pulled = 1, and moves ATN in one write, the first pulling it).
+; AWAIT stores the free lines with ATNA following ATN (the gate leaves
+; DATA to the PC; the first store drops TAKING); the lines are read 9
+; cycles after that store.
+; Bounds, with the PC's edges at least 52 us apart inside a part and
+; 100 us before a part's first edge (kdisk/fast/fast_transfer.cpp): an
+; edge met in the wait is read at most 23 + 9 = 32 us after it (AWAIT). From a
+; read to the next wait's first look at the port: 22 cycles after a
+; byte's first and third edge, 25-26 after its second, 43-45 after its
+; fourth (the byte stored), 72 before the next part (the sum). An edge
+; that came before that look is read 16 cycles after the look, so at most
+; 32 + 45 + 16 - 52 = 41 us after it (inside a part; 32 + 72 + 16 - 100
+; < 32 before a part), and the next read again within 32: every read
+; lands at most 41 us after its edge, 11 us (a fifth) before the PC's
+; next edge changes the lines. The first edge may come as soon as TAKING
+; shows: the wait begins 17 cycles after that store, so that edge is read
+; within 17 + 11 + 9 = 37 us. The loops stay in page 6 (AWAIT checks its
+; branches).
+; A byte's marker bit (acc = $80) falls into carry at its eighth shift.
+.macro RX_PAIR
+        lda #SILENCE_BEATS      ; the PC is there: the limit counts afresh
+        sta beats
+        lda PB
+        lsr                     ; DATA
+        ror acc
+        lsr
+        lsr                     ; CLK
+        ror acc
+.endmacro
+
+rx_bytes:
+rxb_byte:  lda #$80
+        sta acc
+rxb_pair:  lda #LINES_FREE_PUL
+        AWAIT_PULLED
+        RX_PAIR
+        lda #LINES_FREE_REL
+        AWAIT_RELEASED
+        RX_PAIR
+        bcc rxb_pair
+        lda acc
+        sta (ptr),y
+        iny
+        bne rxb_byte
+        rts
+
+        .segment "WRITELOW"
+
+; The write part's second piece, in page 1 where the raw read's loops go
+; (the raw read is not there while writing).
+; WRITE: track 1-40, sector 0-20 (a track's last sector + 4 at most: the
+; firmware's search ends with $02; from + 5 on the job would never end).
+write:
+        lda use
+        cmp #2
+        bne wl_refuse
+        lda req+1
+        beq wl_refuse
+        lda req+2
+        cmp #21
+        bcs wl_refuse
+        sta JOB_TS+1
+        lda req+1
+        sta JOB_TS
+        lda #1                  ; a job queued: no block for the next one
+        sta use
+        lda #$90                ; the job code last: the job loop may look now
+        sta JOBS
+        cli                     ; the job runs in the interrupt
+@poll:  lda JOBS
+        bmi @poll
+        sei
+        sta head+3
+        lda #0
+        sta use
+        lda #KIND_WRITTEN
+w_frame:
+        sta head
+        lda req+1
+        sta head+1
+        lda req+2
+        sta head+2
+        jsr send_frame          ; its sum made as it goes
+        jmp exchange
+
+wl_refuse:
+        jmp refused

@@ -26,8 +26,8 @@ static bool running;         // the drive code runs and waits for a request
 static fetch_result ending;  // after the list: FETCH_TRACK_DONE, or how its read ended
 static fs_stats stats;
 
-static void say_standard(const char* why) {
-    console_printf("read: %s: using the standard protocol\n", why);
+void say_standard(const char* command, const char* why) {
+    console_printf("%s: %s: using the standard protocol\n", command, why);
 }
 
 // The drive that answers, asked again once the drive code of a PC that died
@@ -39,26 +39,43 @@ static bool identify_after_a_dead_pc(uint8_t device, drive_identity* identity) {
     return identify_drive(device, identity);
 }
 
-fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
-    running = false;
-    stats.resends = 0;
-    stats.restarts = 0;
-    listed = 0;
-    why[0] = 0;
+fast_open_result fast_drive_fits(uint8_t device, const char* command) {
     drive_identity identity;
     if (!identify_after_a_dead_pc(device, &identity)) return FAST_FAILED;
     // A stop is looked for between the steps: each is one short exchange.
     if (platform_stop_requested()) return FAST_FAILED;
     if (!identity.dos_text[0]) {
         // Its ROM's bytes did not come whole, the bus working.
-        say_standard("the drive did not tell its DOS version");
+        say_standard(command, "the drive did not tell its DOS version");
         return FAST_UNAVAILABLE;
     }
     if (!identity.is_1541_dos_2_6) {
-        console_printf("read: no 1541 with DOS 2.6 (\"%s\"): using the standard protocol\n",
-                       identity.dos_text);
+        console_printf("%s: no 1541 with DOS 2.6 (\"%s\"): using the standard protocol\n",
+                       command, identity.dos_text);
         return FAST_UNAVAILABLE;
     }
+    return FAST_OPENED;
+}
+
+fast_open_result fast_begin_failed(int16_t begun, const char* command) {
+    // A bus that failed on the way fails as it would fail the standard
+    // way; only a drive that did not take the code goes the standard way.
+    if (begun == FS_STOPPED || platform_stop_requested()) return FAST_FAILED;
+    if (begun == FS_UPLOAD_FAILED && bus_failed(bus_status())) return FAST_FAILED;
+    say_standard(command, begun == FS_UPLOAD_FAILED ? "the drive code read back wrong"
+                                                    : "the drive code did not start");
+    bus_set_status(BUS_OK);
+    return FAST_UNAVAILABLE;
+}
+
+fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
+    running = false;
+    stats.resends = 0;
+    stats.restarts = 0;
+    listed = 0;
+    why[0] = 0;
+    const fast_open_result fits = fast_drive_fits(device, "read");
+    if (fits != FAST_OPENED) return fits;
     // The drive and its disk checked as the standard read checks them; the
     // "#" buffer is given back at once, as the drive code uses the RAM.
     const bool opened = standard_open(device, why, why_size);
@@ -66,7 +83,7 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     if (!opened || platform_stop_requested()) return FAST_FAILED;
     track_data = (uint8_t*)malloc(uint16_t(MOST_SECTORS * 256));
     if (!track_data) {
-        say_standard("not enough memory for the fast read");
+        say_standard("read", "not enough memory for the fast read");
         return FAST_UNAVAILABLE;
     }
     const int16_t begun = fs_begin(device, &stats);
@@ -76,15 +93,7 @@ fast_open_result fast_open(uint8_t device, char* why, uint16_t why_size) {
     }
     free(track_data);
     track_data = 0;
-    // A bus that failed on the way fails the read as it would fail the
-    // standard one; only a drive that did not take the code is read the
-    // standard way.
-    if (begun == FS_STOPPED || platform_stop_requested()) return FAST_FAILED;
-    if (begun == FS_UPLOAD_FAILED && bus_failed(bus_status())) return FAST_FAILED;
-    say_standard(begun == FS_UPLOAD_FAILED ? "the drive code read back wrong"
-                                           : "the drive code did not start");
-    bus_set_status(BUS_OK);
-    return FAST_UNAVAILABLE;
+    return fast_begin_failed(begun, "read");
 }
 
 void fast_want(int16_t track, const bool* wanted) {

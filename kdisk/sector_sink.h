@@ -10,6 +10,10 @@
 struct sector_sink {
     const char* name;
     int16_t last_track;  // the last track it reaches
+    // How many sectors on the next one written after another on a track
+    // lies, by zone (tracks 1-17, 18-24, 25-30, 31-): the turning disk's
+    // best order for this way of writing (1: in order).
+    uint8_t stride[4];
     // Sets the drive up; false after a bus failure.
     bool (*begin)(uint8_t device);
     // Writes one sector. True when the drive took it (its message, no
@@ -27,3 +31,13 @@ struct sector_sink {
 // The drive's own commands: a "#" buffer, B-P, its 256 bytes, "U2" per
 // sector (the drive writes and verifies it) and "U1" to read it back.
 extern const sector_sink standard_sector_sink;
+
+// kdisk's drive code with its write part (kdisk/fast/): each sector's bytes
+// sent to the drive's job buffer with a check, written by the firmware's
+// write job (which verifies it), read back through the drive code's read
+// jobs a track at a time; tracks 1 to 40. begin identifies the drive and
+// uploads the code; where it cannot run (no 1541 DOS 2.6, the upload not
+// reading back), it says so in one line and begins the standard sink.
+extern const sector_sink fast_sector_sink;
+// The sink fast_sector_sink.begin settled on: itself, or the standard one.
+const sector_sink* fast_sink_settled();

@@ -159,23 +159,27 @@ static bool memory_read(uint16_t address, uint8_t* value) {
     return true;
 }
 
-void job_error_message(fetched_sector* out) {
-    const int16_t code = out->code;
-    char* m = out->message;
+void job_message_text(char* m, int16_t code, int16_t track, int16_t sector) {
     m[0] = char('0' + code / 10);
     m[1] = char('0' + code % 10);
     const char* text = code == 0    ? ", OK,"
+                       : code == 25 ? ", WRITE ERROR,"
+                       : code == 26 ? ", WRITE PROTECT ON,"
                        : code == 29 ? ", DISK ID MISMATCH,"
                        : code == 74 ? ",DRIVE NOT READY,"
                                     : ",READ ERROR,";
     uint16_t n = 2;
     for (; *text; text++) m[n++] = *text;
-    m[n++] = char('0' + out->track / 10);
-    m[n++] = char('0' + out->track % 10);
+    m[n++] = char('0' + track / 10);
+    m[n++] = char('0' + track % 10);
     m[n++] = ',';
-    m[n++] = char('0' + out->sector / 10);
-    m[n++] = char('0' + out->sector % 10);
+    m[n++] = char('0' + sector / 10);
+    m[n++] = char('0' + sector % 10);
     m[n] = 0;
+}
+
+void job_error_message(fetched_sector* out) {
+    job_message_text(out->message, out->code, out->track, out->sector);
 }
 
 // The drive's number and message for a job queue result.

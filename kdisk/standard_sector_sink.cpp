@@ -78,5 +78,10 @@ void standard_end(uint8_t) {
 }  // namespace
 
 // The DOS's block commands take tracks 1 to 35 only.
-const sector_sink standard_sector_sink = {
-    "the drive's block commands", 35, standard_begin, standard_write, standard_read, standard_end};
+const sector_sink standard_sector_sink = {"the drive's block commands",
+                                          35,
+                                          {1, 1, 1, 1},
+                                          standard_begin,
+                                          standard_write,
+                                          standard_read,
+                                          standard_end};

@@ -28,6 +28,7 @@ enum sector_state : uint8_t {
     SECTOR_LEFT,       // an error byte in the image: not written
     SECTOR_DIFFERENT,  // written, but it reads back otherwise (or not at all)
     SECTOR_BEYOND,     // on a track the way of writing does not reach
+    SECTOR_UNSURE,     // its write was under way when the bus failed or a stop came
 };
 
 // The image's index of the track's sector 0 (of all sectors for the track
@@ -133,7 +134,14 @@ bool write_sectors(write_run* run) {
     for (int16_t t = 1; t <= run->layout.tracks; t++) {
         if (run->options->progress && console_output_is_terminal())
             console_printf("\rwriting track %i of %i ", t, run->layout.tracks);
-        for (int16_t s = 0; s < sectors_on_track(t); s++) {
+        const int16_t on_track = sectors_on_track(t);
+        const uint8_t stride = run->sink->stride[(t >= 18) + (t >= 25) + (t >= 31)];
+        int16_t s = 0;
+        for (int16_t k = 0; k < on_track; k++) {
+            // The first sector not yet handled at or after `stride` on.
+            if (k) s = int16_t((s + stride) % on_track);
+            while (run->states[first_index(t) + s] != SECTOR_NOT_WRITTEN)
+                s = int16_t((s + 1) % on_track);
             const uint16_t i = uint16_t(first_index(t) + s);
             if (t > run->sink->last_track) {
                 run->states[i] = SECTOR_BEYOND;
@@ -144,13 +152,23 @@ bool write_sectors(write_run* run) {
                 run->states[i] = SECTOR_LEFT;
                 continue;
             }
-            if (!run->sink->write(run->options->device, t, s, run->image + i * 256u,
-                                  &run->failure)) {
+            // A stop asked for ends the run between two sectors (or inside
+            // one, as its transfer ends), said as such.
+            const bool stopped_before = platform_stop_requested();
+            const bool failed =
+                stopped_before ||
+                !run->sink->write(run->options->device, t, s, run->image + i * 256u, &run->failure);
+            if (failed) {
                 run->bus = bus_status();
+                // The drive may have taken it before the answer was lost.
+                if (!stopped_before && run->failure.code < 0) run->states[i] = SECTOR_UNSURE;
                 if (run->options->progress && console_output_is_terminal()) console_printf("\n");
-                console_error_printf(
-                    "kdisk: write: %i/%i: %s\n", t, s,
-                    run->failure.code >= 0 ? run->failure.text : bus_failure_text(run->bus));
+                if (platform_stop_requested())
+                    console_error_printf("kdisk: write: %i/%i: stopped, as asked\n", t, s);
+                else
+                    console_error_printf(
+                        "kdisk: write: %i/%i: %s\n", t, s,
+                        run->failure.code >= 0 ? run->failure.text : bus_failure_text(run->bus));
                 return false;
             }
             run->states[i] = SECTOR_WRITTEN;
@@ -201,17 +219,34 @@ int written_count(const write_run* run) {
 
 int write_image(write_run* run, const char* path) {
     const uint8_t device = run->options->device;
-    if (!run->sink->begin(device)) {
+    const bool began = run->sink->begin(device);
+    // The drive code may not run on this drive: the standard sink then.
+    if (run->sink == &fast_sector_sink) run->sink = fast_sink_settled();
+    if (!began) {
         const bus_code status = bus_status();
         run->sink->end(device);
+        if (platform_stop_requested()) {
+            console_error_printf("kdisk: write: stopped, as asked: nothing written\n");
+            return KDISK_STOPPED;
+        }
         return report_bus_failure("write", device, status, false);
     }
     const bool all_written = write_sectors(run);
     const bool compared = all_written && compare_sectors(run);
     run->sink->end(device);
+    // The DOS keeps the BAM it read before: once 18/0 is written anew, a
+    // later command that allocates (put) would write the old one back over
+    // it. "I0" has it read the BAM as written (the bus working: every
+    // sector compared, or the drive's own error stopped the run).
+    if (compared || (!all_written && run->failure.code >= 0)) {
+        const status_guard keep;
+        send_drive_command(device, "I0");
+    }
     const int16_t tracks = run->layout.tracks;
 
-    if (!all_written && written_count(run) == 0) {
+    bool unsure = false;
+    for (uint16_t i = 0; i < MOST_SECTORS; i++) unsure = unsure || run->states[i] == SECTOR_UNSURE;
+    if (!all_written && written_count(run) == 0 && !unsure) {
         console_error_printf("kdisk: write: nothing written\n");
         if (run->failure.code >= 0)
             return exit_status_for_code(run->failure.code) == KDISK_NO_DRIVE ? KDISK_NO_DRIVE
@@ -221,6 +256,8 @@ int write_image(write_run* run, const char* path) {
     if (!all_written) {
         print_sectors("written", run->states, tracks, SECTOR_WRITTEN);
         print_sectors("not written", run->states, tracks, SECTOR_NOT_WRITTEN);
+        print_sectors("perhaps written (under way as the run stopped)", run->states, tracks,
+                      SECTOR_UNSURE);
         print_sectors("left as the disk had them (error bytes in the image)", run->states, tracks,
                       SECTOR_LEFT);
         print_sectors("not written (past the tracks the drive's block commands reach)", run->states,
@@ -272,7 +309,7 @@ int run_write(const kdisk_options& options, const char* const* arguments, int) {
         result = KDISK_REFUSED;
     } else {
         run->options = &options;
-        run->sink = &standard_sector_sink;
+        run->sink = options.standard ? &standard_sector_sink : &fast_sector_sink;
         run->image = file.bytes;
         run->layout = layout;
         for (uint16_t i = 0; i < MOST_SECTORS; i++) run->states[i] = SECTOR_NOT_WRITTEN;

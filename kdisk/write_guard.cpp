@@ -3,12 +3,20 @@
 #include "busdriver/bus.h"
 #include "kdisk/drive_memory.h"
 #include "kdisk/exit_status.h"
+#include "kdisk/fast/fast_session.h"
 #include "platform/platform.h"
 
 int ready_to_write(const char* command, uint8_t device) {
     drive_message message;
-    if (!read_drive_message(device, &message))
-        return report_bus_failure(command, device, bus_status(), false);
+    bool answered = read_drive_message(device, &message);
+    // A drive that answers nothing may still run the drive code of a PC that
+    // died: once that has given up, the drive answers.
+    if (!answered && bus_failed(bus_status()) && !platform_stop_requested() &&
+        fs_wait_drive_code_gone()) {
+        bus_set_status(BUS_OK);
+        answered = read_drive_message(device, &message);
+    }
+    if (!answered) return report_bus_failure(command, device, bus_status(), false);
     uint8_t sensor = 0;
     if (!read_drive_memory(device, SENSOR_PORT, 1, &sensor)) {
         if (bus_failed(bus_status()))

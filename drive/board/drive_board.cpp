@@ -57,6 +57,7 @@ void DriveBoard::power_on() {
     jobs_ = {};
     for (auto& t : tracks_) t.reset();
     track_checked_.fill(false);
+    header_id_held_ = false;
 }
 
 void DriveBoard::start(Nanos at, std::uint16_t address, CodeHost& host, bool atn_pending) {
@@ -471,10 +472,12 @@ std::uint64_t DriveBoard::track_key(int track) const {
 }
 
 std::uint8_t DriveBoard::disk_id1() const {
+    if (header_id_held_) return header_id_[0];
     return image_.has_sector(18, 0) ? image_.sector(18, 0)[0xA2] : 0;
 }
 
 std::uint8_t DriveBoard::disk_id2() const {
+    if (header_id_held_) return header_id_[1];
     return image_.has_sector(18, 0) ? image_.sector(18, 0)[0xA3] : 0;
 }
 

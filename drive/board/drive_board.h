@@ -104,6 +104,12 @@ class DriveBoard final : public BusListener, private Bus::Waker {
             writer) {
         sector_writer_ = std::move(writer);
     }
+    // The headers carry the ID the disk was formatted with, which a block
+    // written to 18/0 does not change; the image keeps no header ID, so the
+    // board takes the BAM's (18/0 $A2/$A3). Once a write job has written
+    // 18/0 the headers keep the ID they had, until the DOS reads the BAM
+    // again (and takes its ID for the jobs, $12/$13): then they follow it.
+    void follow_bam_id() { header_id_held_ = false; }
 
     // The CPU, and the bus time of its next cycle (for tests).
     const m6502::Cpu& cpu() const { return cpu_; }
@@ -224,6 +230,8 @@ class DriveBoard final : public BusListener, private Bus::Waker {
 
     const D64Image& image_;
     DiskMechanics& mechanics_;
+    bool header_id_held_ = false;  // see follow_bam_id()
+    std::array<std::uint8_t, 2> header_id_{};
 
     DriveRam ram_{};
     m6502::Cpu cpu_{};

@@ -430,6 +430,10 @@ DriveBoard::JobEnd DriveBoard::sector_job(Nanos t, int slot) {
         // The data block written anew behind the header; the buffer back in
         // binary 27.3 ms on, when the job turns into the verify of what it
         // wrote ($90 to $A0), taken on a later pass.
+        if (track == 18 && sector == 0 && !header_id_held_) {
+            header_id_ = {disk_id1(), disk_id2()};
+            header_id_held_ = true;
+        }
         sector_writer_(data_read, track, sector, data);
         redraw_track(track);
         ram_[std::size_t(slot)] = std::uint8_t(ram_[std::size_t(slot)] ^ (job_write ^ job_verify));

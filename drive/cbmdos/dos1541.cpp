@@ -272,6 +272,7 @@ Nanos Dos1541::read_bam(Nanos now, DosError& error) {
     // The disk's ID, which jobs compare headers with, comes with the BAM.
     board_.ram()[board::ram::disk_id] = r.data[0xA2];
     board_.ram()[board::ram::disk_id + 1] = r.data[0xA3];
+    board_.follow_bam_id();
     return r.busy;
 }
 

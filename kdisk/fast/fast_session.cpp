@@ -5,6 +5,7 @@
 #include "busdriver/driver_state.h"
 #include "busdriver/pc_ports.h"
 #include "kdisk/fast/fast_transfer.h"
+#include "kdisk/fast/fast_write.h"
 #include "kdisk/fast/upload.h"
 #include "platform/platform.h"
 
@@ -115,18 +116,41 @@ int16_t fs_begin(uint8_t device, fs_stats* stats) {
     return started == FS_LOST ? restart(stats) : started;
 }
 
+// After the drive code was lost: once it is surely gone, uploaded again
+// (FS_OK: go on with what is still to do).
+static int16_t after_loss(fs_stats* stats, uint16_t resends) {
+    stats->resends = uint16_t(stats->resends + resends);
+    ft_end();
+    if (platform_stop_requested()) return FS_STOPPED;
+    if (!fs_wait_drive_code_gone()) return platform_stop_requested() ? FS_STOPPED : FS_LOST;
+    return restart(stats);
+}
+
 int16_t fs_read(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                 fs_stats* stats) {
     for (;;) {
         uint16_t resends = 0;
         const int16_t r = fast_read_sectors(list, count, data, codes, &resends);
-        stats->resends = uint16_t(stats->resends + resends);
-        if (r == FR_OK) return FS_OK;
-        ft_end();
-        if (platform_stop_requested()) return FS_STOPPED;
-        if (!fs_wait_drive_code_gone()) return platform_stop_requested() ? FS_STOPPED : FS_LOST;
+        if (r == FR_OK) {
+            stats->resends = uint16_t(stats->resends + resends);
+            return FS_OK;
+        }
         // Lost: uploaded again, and on with the sectors still pending.
-        const int16_t started = restart(stats);
+        const int16_t started = after_loss(stats, resends);
+        if (started != FS_OK) return started;
+    }
+}
+
+int16_t fs_write(uint8_t track, uint8_t sector, const uint8_t* data, uint8_t* result,
+                 fs_stats* stats) {
+    for (;;) {
+        uint16_t resends = 0;
+        const int16_t r = fw_write_sector(track, sector, data, result, &resends);
+        if (r == FW_OK) {
+            stats->resends = uint16_t(stats->resends + resends);
+            return FS_OK;
+        }
+        const int16_t started = after_loss(stats, resends);
         if (started != FS_OK) return started;
     }
 }

@@ -48,6 +48,11 @@ int16_t fs_begin(uint8_t device, fs_stats* stats);
 // PC does not wait for that).
 int16_t fs_read(const fr_sector* list, uint16_t count, uint8_t* data, uint8_t* codes,
                 fs_stats* stats);
+// A sector written through the write part (fast_write.h; fu_write_part set
+// before fs_begin), restarting the drive code when it is lost and writing
+// the sector again. As fs_read; on FS_OK `*result` is the job's result.
+int16_t fs_write(uint8_t track, uint8_t sector, const uint8_t* data, uint8_t* result,
+                 fs_stats* stats);
 // Stops the drive code and waits until the drive is back in its DOS. False
 // if it did not come back in time.
 bool fs_end();

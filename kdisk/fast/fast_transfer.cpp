@@ -22,6 +22,10 @@
 const uint8_t FRAME_WAIT_TICKS = 34;     // 28.5 us
 const uint8_t PART_WAIT_TICKS = 120;     // 100.6 us
 const uint8_t REQUEST_WAIT_TICKS = 127;  // 106.4 us
+// A block's edges (the write part's receive): each edge is read at most
+// 41 us after it when they come 52 us apart, and a part's first edge (the
+// sum's) 100 us after the last (drivecode/fastread.s, at rx_bytes).
+const uint8_t BLOCK_WAIT_TICKS = 62;  // 52.0 us
 
 // Channel 2 runs as a square wave (mode 3) with the low byte only read: the
 // byte counts down by 2 a tick and wraps every 128 ticks. A wait reads it
@@ -68,9 +72,13 @@ void ft_end() {
 uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count) {
     uint8_t lo = uint8_t(sum);
     uint8_t hi = uint8_t(sum >> 8);
+    uint8_t carry = 0;  // as the drive's chain of ADCs carries it
     for (uint16_t i = 0; i < count; i++) {
-        lo = uint8_t(lo + bytes[i]);
-        hi = uint8_t(hi + lo);
+        const uint16_t low = uint16_t(lo + bytes[i] + carry);
+        lo = uint8_t(low);
+        const uint16_t high = uint16_t(hi + lo + (low >> 8));
+        hi = uint8_t(high);
+        carry = uint8_t(high >> 8);
     }
     return uint16_t(lo | hi << 8);
 }
@@ -91,7 +99,7 @@ static uint8_t lines_except_ours() {
 }
 
 // One request edge: CLK and DATA as the two bits, ATN moved, in one write.
-static void send_bits(uint8_t bits, bool atn_pulled) {
+static void send_bits(uint8_t bits, bool atn_pulled, uint8_t wait = REQUEST_WAIT_TICKS) {
     uint8_t v = lines_except_ours();
     if (bits & 1) v = uint8_t(v | data_mask);
     if (bits & 2) v = uint8_t(v | clk_mask);
@@ -99,7 +107,18 @@ static void send_bits(uint8_t bits, bool atn_pulled) {
     control_shadow = v;
     port_out(control_port, v);
     ft_count.edges++;
-    wait_ticks(REQUEST_WAIT_TICKS);
+    wait_ticks(wait);
+}
+
+// Bytes as a request's, two bits an edge, bits 1-0 first; each edge waits
+// `wait` after it, the last one `last_wait`.
+static void send_bytes(const uint8_t* bytes, uint16_t count, uint8_t last_wait, uint8_t wait) {
+    for (uint16_t i = 0; i < count; i++) {
+        for (uint8_t pair = 0; pair < 4; pair++) {
+            send_bits(uint8_t(bytes[i] >> (2 * pair)), pair % 2 == 0,
+                      i == count - 1 && pair == 3 ? last_wait : wait);
+        }
+    }
 }
 
 // One frame edge: ATN moved, then the drive's two bits, DATA's at bit 0
@@ -128,9 +147,14 @@ static void receive_part(uint8_t* bytes, uint16_t count) {
     }
 }
 
+// What wait_state may also end with: the write part waits for a block
+// (DATA pulled, CLK free).
+const int16_t TAKING = 5;
+
 // Waits, the PC's lines free, for the drive's "ready" (CLK pulled, DATA
-// free) while it shows "busy" (both pulled). CLK free for 20 ms: gone.
-static int16_t wait_state() {
+// free) while it shows "busy" (both pulled); with `block`, for "taking"
+// too. CLK free for 20 ms: gone.
+static int16_t wait_state(bool block = false) {
     control_shadow = lines_except_ours();
     port_out(control_port, control_shadow);
     uint32_t ticks = 0, free_ticks = 0;
@@ -154,6 +178,7 @@ static int16_t wait_state() {
             }
             free_ticks = 0;
         } else {
+            if (block && (lines & data_mask)) return TAKING;
             free_ticks += passed;
             if (free_ticks >= GONE_TICKS) return FT_GONE;
         }
@@ -166,11 +191,9 @@ int16_t ft_wait_ready() {
     return wait_state();
 }
 
-// Waits for the drive's "ready" and takes its frame: the head, then the
-// parts its kind has (all of a raw frame's when `raw_length`), the sum.
-static int16_t receive_frame(ft_frame* frame, bool raw_length) {
-    const int16_t state = wait_state();
-    if (state != FT_OK) return state;
+// Takes the frame the drive shows ready: the head, then the parts its kind
+// has (all of a raw frame's when `raw_length`), the sum.
+static int16_t take_frame(ft_frame* frame, bool raw_length) {
     // The head: the kind, then (not in a raw frame, whose header tells the
     // rest) track, sector and result.
     uint8_t head[4] = {0, 0, 0, 0};
@@ -198,24 +221,31 @@ static int16_t receive_frame(ft_frame* frame, bool raw_length) {
     uint8_t sent[3];
     receive_part(sent, 3);
     if (sent[0] != uint8_t(sum) || sent[1] != uint8_t(sum >> 8)) return FT_BAD_SUM;
-    if (head[0] > FT_KIND_MISSED) return FT_BAD_SUM;  // a head no frame has
+    if (head[0] > FT_KIND_WRITTEN) return FT_BAD_SUM;  // a head no frame has
     return FT_OK;
 }
 
-int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) {
+// Waits for the drive's "ready" and takes its frame.
+static int16_t receive_frame(ft_frame* frame, bool raw_length) {
+    const int16_t state = wait_state();
+    if (state != FT_OK) return state;
+    return take_frame(frame, raw_length);
+}
+
+static void send_request(uint8_t op, uint8_t track, uint8_t sector) {
     ft_count.exchanges++;
     uint8_t request[5] = {op, track, sector, 0, 0};
     const uint16_t check = ft_sum(FT_SUM_START, request, 3);
     request[3] = uint8_t(check);
     request[4] = uint8_t(check >> 8);
-    for (uint8_t i = 0; i < 5; i++) {
-        for (uint8_t pair = 0; pair < 4; pair++) {
-            send_bits(uint8_t(request[i] >> (2 * pair)), pair % 2 == 0);
-        }
-    }
+    send_bytes(request, 5, REQUEST_WAIT_TICKS, REQUEST_WAIT_TICKS);
+}
+
+int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) {
+    send_request(op, track, sector);
     if (op == FT_OP_STOP) return FT_OK;
     const int16_t r = receive_frame(frame, false);
-    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND || op == FT_OP_TRACK) &&
+    if ((op == FT_OP_QUEUE || op == FT_OP_QUEUE_SEND || op == FT_OP_TRACK || op == FT_OP_WRITE) &&
         track != last_job_track) {
         if (last_job_track) ft_count.seek_busy_ticks += last_busy_ticks;
         last_job_track = track;
@@ -225,6 +255,26 @@ int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame) 
 
 int16_t ft_next_frame(ft_frame* frame) {
     return receive_frame(frame, true);
+}
+
+int16_t ft_send_block(uint16_t address, const uint8_t* bytes, ft_frame* frame) {
+    const uint16_t count = uint16_t(256 - (address & 0xFF));
+    return ft_send_block_summed(address, bytes, ft_sum(FT_SUM_START, bytes, count), frame);
+}
+
+int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t check,
+                             ft_frame* frame) {
+    send_request(FT_OP_RECEIVE, uint8_t(address >> 8), uint8_t(address));
+    // Taking: the drive waits for the bytes; ready: it refused at once.
+    const int16_t state = wait_state(true);
+    if (state == FT_OK) return take_frame(frame, false);
+    if (state != TAKING) return state;
+    const uint16_t count = uint16_t(256 - (address & 0xFF));
+    const uint8_t sum[2] = {uint8_t(check), uint8_t(check >> 8)};
+    // The sum's first edge comes a part's wait after the bytes' last.
+    send_bytes(bytes, count, PART_WAIT_TICKS, BLOCK_WAIT_TICKS);
+    send_bytes(sum, 2, BLOCK_WAIT_TICKS, BLOCK_WAIT_TICKS);
+    return receive_frame(frame, false);
 }
 
 int16_t ft_stop() {

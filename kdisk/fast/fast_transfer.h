@@ -15,6 +15,8 @@ const uint8_t FT_OP_STOP = 5;        // the drive code returns to the DOS
 const uint8_t FT_OP_TRACK = 6;       // sectors of the track straight off the disk as
                                      // their headers pass, each once: as many
                                      // frames as its "sector" says (1-255)
+const uint8_t FT_OP_WRITE = 7;       // the write part's: a write job for T/S on a block
+const uint8_t FT_OP_RECEIVE = 8;     // received whole (ft_send_block)
 
 // Frame kinds.
 const uint8_t FT_KIND_EMPTY = 0;
@@ -22,6 +24,8 @@ const uint8_t FT_KIND_SECTOR = 1;
 const uint8_t FT_KIND_REFUSED = 2;
 const uint8_t FT_KIND_RAW = 3;     // raw_head: header GCR; data, raw_tail: data block GCR
 const uint8_t FT_KIND_MISSED = 4;  // no header still owed came by in time, or the seek failed
+const uint8_t FT_KIND_RECEIVED = 5;  // a block's sum held: track, sector = page, low byte
+const uint8_t FT_KIND_WRITTEN = 6;   // a write job ended: track, sector, its result
 
 // What an exchange came to.
 const int16_t FT_OK = 0;
@@ -64,12 +68,21 @@ int16_t ft_wait_ready();
 // glitch changed is still clocked whole.
 int16_t ft_exchange(uint8_t op, uint8_t track, uint8_t sector, ft_frame* frame);
 int16_t ft_next_frame(ft_frame* frame);
+// A block of RAM through the write part: RECEIVE, then the bytes from
+// `address` to the end of its page (`bytes` holds them) and their sum (as
+// a request's), answered by a frame (RECEIVED, or REFUSED when the sum or
+// the address failed). As ft_exchange.
+int16_t ft_send_block(uint16_t address, const uint8_t* bytes, ft_frame* frame);
+// The same with the sum given (for tests: a block whose sum is wrong).
+int16_t ft_send_block_summed(uint16_t address, const uint8_t* bytes, uint16_t sum,
+                             ft_frame* frame);
 // Sends STOP and waits for the drive code to let go of the lines, which it
 // does as it returns to the DOS (after its queued jobs have ended).
 int16_t ft_stop();
 
-// The request's check: the 8-bit Fletcher pair from $5A/$A5 (low byte
-// first). The frame's, which the drive makes while it sends: the low byte
+// The request's and the block's check: lo += b, hi += lo from $5A/$A5
+// (low byte first), each addition taking the carry out of the one before,
+// from none. The frame's, which the drive makes while it sends: the low byte
 // takes each byte and 1, the high byte the low one and the carry out of
 // that addition.
 uint16_t ft_sum(uint16_t sum, const uint8_t* bytes, uint16_t count);

@@ -98,7 +98,8 @@ static int16_t upload_loader(uint8_t device) {
 // The parts the loader takes, each an address and its bytes, and when it
 // is wanted. A part is one line here.
 const uint8_t PART_ALWAYS = 0;
-const uint8_t PART_RAW_READ = 1;  // fr_raw_read on
+const uint8_t PART_RAW_READ = 1;  // fr_raw_read on, not writing
+const uint8_t PART_WRITE = 2;     // fu_write_part on: in the raw read's place
 struct load_part {
     uint16_t address;
     const uint8_t* bytes;
@@ -111,12 +112,15 @@ static const load_part parts[] = {
     PART(FASTREAD_MAIN_ADDRESS, fastread_main_code, PART_ALWAYS),
     PART(FASTREAD_RAW_ADDRESS, fastread_raw_code, PART_RAW_READ),
     PART(FASTREAD_LOW_ADDRESS, fastread_low_code, PART_RAW_READ),
+    PART(FASTREAD_WRITE_ADDRESS, fastread_write_code, PART_WRITE),
+    PART(FASTREAD_WLOW_ADDRESS, fastread_wlow_code, PART_WRITE),
     PART(FASTREAD_START_ADDRESS, fastread_start_code, PART_ALWAYS),
 };
 #undef PART
 
 static bool wanted(uint8_t when) {
-    return when == PART_ALWAYS || (when == PART_RAW_READ && fr_raw_read);
+    if (when == PART_WRITE) return fu_write_part;
+    return when == PART_ALWAYS || (when == PART_RAW_READ && fr_raw_read && !fu_write_part);
 }
 
 // Every wanted part in blocks, then the jump to the start-up.
@@ -132,6 +136,8 @@ static int16_t load_parts() {
     }
     return ll_go(FASTREAD_START_ADDRESS);
 }
+
+bool fu_write_part = false;
 
 static uint16_t one_piece_address;
 static const uint8_t* one_piece_bytes;

@@ -22,6 +22,8 @@ const uint8_t FU_PIECE = 35;
 // drive is still in its DOS (a stop asked for ends it between its
 // commands, as FU_BUS_FAILED).
 int16_t fast_upload(uint8_t device);
+// The loader then takes the write part's two in the raw read's place.
+extern bool fu_write_part;
 // The disk ID the read jobs compare against ($12, $13: ID2, ID1 as the
 // header stores them), read by fast_upload (after "I0"), for the PC's own
 // check of the raw read's headers: a seek job copies the ID of the first
@@ -29,13 +31,12 @@ int16_t fast_upload(uint8_t device);
 extern uint8_t fu_disk_id[2];
 // "M-E" of the loader, sent on secondary 15 without OPEN or CLOSE (the
 // code answers no bus command once it runs); then the parts through it:
-// the resident part, the raw read's two when fr_raw_read is on, the
-// start-up, which the loader runs last. FU_OK: the start-up has shown
-// "ready"; the drive code owns the bus until the PC stops it or its
-// silence limit ends it. FU_LOAD_FAILED: nothing of the parts runs (the
-// loader refused a block and went back to the DOS, or will after its
-// silence limit). FU_STOPPED: the loader was told to go back to the DOS
-// and has. Uses timer channel 2 (ft_begin, ft_end) while it loads.
+// the resident part, the raw read's two when fr_raw_read is on (the write
+// part's two instead when fu_write_part is set), the start-up, which the loader runs last. FU_OK:
+// the start-up has shown "ready"; the drive code owns the bus until the PC stops it or its silence
+// limit ends it. FU_LOAD_FAILED: nothing of the parts runs (the loader refused a block and went
+// back to the DOS, or will after its silence limit). FU_STOPPED: the loader was told to go back to
+// the DOS and has. Uses timer channel 2 (ft_begin, ft_end) while it loads.
 int16_t fast_start(uint8_t device);
 
 // fast_start's steps, exposed for tests: the "M-E" of the loader, and the

@@ -127,6 +127,27 @@ TEST(KdiskParity, EveryWritingCommandLeavesTheSameDisk) {
         expect_same(save + args, save + args, inputs);
 }
 
+// The drive code's write through KDISK.COM, with the DOS timer interrupt
+// taking 200 us of every 54.9 ms tick in the middle of the blocks' edges:
+// the same output, status and saved disk as kdisk-sim's, the image's
+// sectors on it, and no fall back to the drive's block commands.
+TEST(KdiskParity, TheFastWriteWithTheDosTimerInterruptRunning) {
+    std::vector<std::uint8_t> image(174848);
+    for (std::size_t i = 0; i < image.size(); i++) image[i] = std::uint8_t(i * 5 + (i >> 8) * 7);
+    std::vector<std::uint8_t> errors(683, 0x02);
+    for (int i = 0; i < 30; i++) errors[std::size_t(i)] = 0x01;
+    std::vector<std::uint8_t> file = image;
+    file.insert(file.end(), errors.begin(), errors.end());
+    const std::string args = "--irq-us 200 --save-disk saved.d64 1 write --yes x.d64";
+    const ProgramRun com = expect_same(args, args, {{"x.d64", file}});
+    EXPECT_EQ(com.status, 0) << com.err;
+    EXPECT_EQ(com.out.find("standard protocol"), std::string::npos) << com.out;
+    ASSERT_EQ(com.files.count("saved.d64"), 1u);
+    const auto& saved = com.files.at("saved.d64");
+    ASSERT_EQ(saved.size(), 174848u);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 30 * 256, saved.begin()));
+}
+
 // Under a memory manager (V86 mode) KDISK.COM has only what is left of its
 // data segment for files: a small file still goes on the disk, and an image
 // that does not fit is refused as out of memory, not as an unreadable file.

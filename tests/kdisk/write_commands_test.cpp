@@ -122,13 +122,17 @@ struct ImageCase {
     std::string cc1541_options;  // empty: the demo disk
     int files;
     std::size_t file_size;
-    int status;  // a 40-track disk: its tracks 36-40 are past the block commands
+    bool standard;  // --standard: the drive's block commands, not the drive code
+    int status;  // a 40-track disk the standard way: its tracks 36-40 are past the block commands
 };
 
 const ImageCase image_cases[] = {
-    {"demo", "", 0, 0, 0},
-    {"full_cc1541", "-n FULL -i FU", 6, 27000, 0},
-    {"forty_tracks", "-4 -n FORTY -i FT", 3, 9000, 4},
+    {"demo", "", 0, 0, false, 0},
+    {"demo_standard", "", 0, 0, true, 0},
+    {"full_cc1541", "-n FULL -i FU", 6, 27000, false, 0},
+    {"full_cc1541_standard", "-n FULL -i FU", 6, 27000, true, 0},
+    {"forty_tracks", "-4 -n FORTY -i FT", 3, 9000, false, 0},
+    {"forty_tracks_standard", "-4 -n FORTY -i FT", 3, 9000, true, 4},
 };
 
 class WriteImage : public InTempDir, public ::testing::WithParamInterface<ImageCase> {};
@@ -156,13 +160,19 @@ TEST_P(WriteImage, LeavesTheDiskEqualToTheImage) {
                                   .c_str()),
                   0);
         WritingDesk d(other.string());
-        const KdiskRun r = d.session.run({"1", "write", "--yes", "x.d64"});
+        std::vector<std::string> args = {"1", "write", "--yes", "x.d64"};
+        if (c.standard) args.insert(args.begin(), "--standard");
+        const KdiskRun r = d.session.run(args);
         EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out.find("using the standard protocol"), std::string::npos) << r.out;
         if (c.status == 0) {
-            EXPECT_NE(r.out.find("683 sectors written and read back equal"), std::string::npos)
+            const std::string sectors = image.size() > 174848 ? "768" : "683";
+            EXPECT_NE(r.out.find(sectors + " sectors written and read back equal"),
+                      std::string::npos)
                 << r.out;
             // kdisk's own read of the disk gives the image back.
-            const KdiskRun back = d.session.run({"-q", "1", "read", "y.d64"});
+            const KdiskRun back = d.session.run(
+                {"-q", "--tracks", image.size() > 174848 ? "40" : "35", "1", "read", "y.d64"});
             EXPECT_EQ(back.status, 0) << back.err;
             EXPECT_EQ(read_file("y.d64"), image);
             EXPECT_EQ(d.disk_after(), image);
@@ -179,6 +189,44 @@ TEST_P(WriteImage, LeavesTheDiskEqualToTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, WriteImage, ::testing::ValuesIn(image_cases),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// After a write the drive's DOS works with the BAM as written, not the one
+// it read before: a file put on the disk afterwards goes beside the
+// image's files, and the blocks free are the image's less the new file's
+// (the old BAM written back would lose the image's files' blocks). Both
+// ways of writing; the drive code's read-back of a few sectors (through
+// its jobs, no new start) as well as of a whole disk.
+TEST_F(WriteCommands, AWriteLeavesTheDosWithTheBamAsWritten) {
+    reference::TempDir dir;
+    const Bytes full =
+        read_file(reference::make_cc1541_disk(dir, "-n image -i im", {{"first", "", 5000}}));
+    Bytes few = full;  // only track 17 (the file) and 18 (BAM, directory) written
+    Bytes errors(683, 0x02);
+    for (int i = 21 * 16; i < 21 * 17 + 19; i++) errors[std::size_t(i)] = 0x01;
+    few.insert(few.end(), errors.begin(), errors.end());
+    write_file("full.d64", full);
+    write_file("few.d64", few);
+    write_file("new.prg", patterned(2000, 4));  // 8 blocks
+    const struct {
+        const char* image;
+        bool standard;
+    } cases[] = {{"few.d64", false}, {"few.d64", true}, {"full.d64", false}};
+    for (const auto& [image, standard] : cases) {
+        SCOPED_TRACE(std::string(image) + (standard ? " --standard" : ""));
+        KdiskSession s;
+        std::vector<std::string> args = {"1", "write", "--yes", image};
+        if (standard) args.insert(args.begin(), "--standard");
+        ASSERT_EQ(s.run(args).status, 0);
+        const std::string image_dir = s.run({"1", "dir"}).out;
+        ASSERT_NE(image_dir.find("\"FIRST\""), std::string::npos) << image_dir;
+        ASSERT_EQ(s.run({"1", "put", "new.prg"}).status, 0);
+        const std::string dir_after = s.run({"1", "dir"}).out;
+        EXPECT_NE(dir_after.find("\"IMAGE "), std::string::npos) << dir_after;
+        EXPECT_NE(dir_after.find("\"FIRST\""), std::string::npos) << dir_after;
+        EXPECT_NE(dir_after.find("\"NEW\""), std::string::npos) << dir_after;
+        EXPECT_NE(dir_after.find("636 BLOCKS FREE."), std::string::npos) << dir_after;
+    }
+}
 
 // A D64 with error bytes: the sectors marked bad are left as the disk has
 // them, and listed; every other one written.

@@ -54,7 +54,10 @@ const std::map<std::string, Expected> expected = {
     {"no_drive", {{2}, {2}}},
     {"wrong_cable", {{2}, {2}}},
     {"wrong_device", {{2}, {2}}},
-    {"drive_switched_on_mid_session", {{2}, {2}}},
+    // Before anything is written, a drive that answers nothing is waited
+    // for (it may run the drive code of a PC that died) and asked again: one
+    // switched on meanwhile answers then, and the command goes on.
+    {"drive_switched_on_mid_session", {{0, 2}, {0, 2}}},
 };
 
 // An image whose error bytes leave 40 sectors to write (tracks 1 and 2),
@@ -76,8 +79,13 @@ sim::SimOptions base_options() {
     return o;
 }
 
-std::vector<std::string> command_for(bool put) {
-    if (put) return {"-q", "1", "put", "new.prg"};
+// write runs through the drive code by default; the rows run it the
+// standard way (--standard) too.
+enum Command { PUT, WRITE, WRITE_STANDARD };
+
+std::vector<std::string> command_for(Command c) {
+    if (c == PUT) return {"-q", "1", "put", "new.prg"};
+    if (c == WRITE_STANDARD) return {"-q", "--standard", "1", "write", "--yes", "x.d64"};
     return {"-q", "1", "write", "--yes", "x.d64"};
 }
 
@@ -87,8 +95,8 @@ void write_inputs() {
 }
 
 // The fault-free run of a command: when it starts, how long it takes.
-const KdiskRun& clean(bool put) {
-    static std::map<bool, KdiskRun> cache;
+const KdiskRun& clean(Command put) {
+    static std::map<Command, KdiskRun> cache;
     auto found = cache.find(put);
     if (found != cache.end()) return found->second;
     reference::TempDir dir;
@@ -108,27 +116,36 @@ const KdiskRun& clean(bool put) {
 // waited for after it a few seconds more: the run ends within the clean
 // run's time and 150 s.
 constexpr sim::Nanos after_clean_run = 150 * second;
+// The standard write's read-back: a line held from the middle of a U1's
+// buffer read meets that wait three times inside the read, then once at
+// each CLOSE (measured: 176 s after the line stuck).
+constexpr sim::Nanos after_clean_standard_run = 190 * second;
 
 struct Case {
     const Row* row;
-    bool put;
+    Command command;
 };
 
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (const Row& row : faults::rows())
         if (row.disk == Disk::good)
-            for (bool put : {true, false}) cases.push_back({&row, put});
+            for (Command c : {PUT, WRITE, WRITE_STANDARD}) cases.push_back({&row, c});
     return cases;
+}
+
+const char* command_name(Command c) {
+    return c == PUT ? "_put" : c == WRITE ? "_write" : "_write_standard";
 }
 
 class WriteScenarios : public InTempDir, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
     const Row& row = *GetParam().row;
-    const bool put = GetParam().put;
+    const Command command = GetParam().command;
+    const bool put = command == PUT;
     ASSERT_EQ(expected.count(row.name), 1u) << row.name << " has no expected outcome";
-    const KdiskRun& c = clean(put);
+    const KdiskRun& c = clean(command);
     write_inputs();
 
     sim::SimOptions o = base_options();
@@ -141,7 +158,7 @@ TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
     }
     o.no_drive = row.no_drive;
     KdiskSession s(o);
-    std::vector<std::string> args = command_for(put);
+    std::vector<std::string> args = command_for(command);
     args.insert(args.begin(),
                 {"--cable", std::to_string(row.cable), "--device", std::to_string(row.device)});
     const KdiskRun r = s.run(args);
@@ -149,7 +166,9 @@ TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
     RecordProperty("exit_status", r.status);
     const std::set<int>& allowed = put ? expected.at(row.name).put : expected.at(row.name).write;
     EXPECT_EQ(allowed.count(r.status), 1u) << row.name << ": status " << r.status << "\n" << r.err;
-    EXPECT_LE(r.took, c.took + after_clean_run) << r.took / ms << " ms";
+    EXPECT_LE(r.took,
+              c.took + (command == WRITE_STANDARD ? after_clean_standard_run : after_clean_run))
+        << r.took / ms << " ms";
     if (r.status != 0) {
         EXPECT_NE(r.err, "") << "a failure says what failed";
     }
@@ -158,6 +177,7 @@ TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
     }
     if (r.status == 4 && !put) {
         EXPECT_TRUE(r.err.find("kdisk: write: written") != std::string::npos ||
+                    r.err.find("kdisk: write: perhaps written") != std::string::npos ||
                     r.err.find("reading back") != std::string::npos)
             << "lists what was written\n"
             << r.err;
@@ -179,7 +199,7 @@ TEST_P(WriteScenarios, EndAsTheRowSaysAndSayWhatTheDiskHolds) {
 INSTANTIATE_TEST_SUITE_P(Faults, WriteScenarios, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) {
                              return std::string(info.param.row->name) +
-                                    (info.param.put ? "_put" : "_write");
+                                    command_name(info.param.command);
                          });
 
 }  // namespace
