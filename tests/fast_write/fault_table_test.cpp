@@ -22,6 +22,7 @@
 #include "kdisk/fast/fast_read.h"
 #include "kdisk/fast/fast_session.h"
 #include "kdisk/fast/upload.h"
+#include "testkit/fast_session_rows.h"
 #include "testkit/sim_pc.h"
 
 namespace {
@@ -31,84 +32,10 @@ constexpr sim::Nanos ms = 1'000'000, us = 1'000;
 // the writing begin after it.
 constexpr sim::Nanos transfer = 2'500 * ms;
 
-struct Row {
-    std::string name;
-    sim::Nanos io_ns = 1000;
-    sim::Nanos irq_ns = 0;
-    std::vector<sim::Stall> stalls;
-    std::optional<sim::GlitchSetting> glitch;  // from `transfer` on
-    std::optional<sim::StuckSetting> stuck;
-    std::optional<sim::Nanos> drive_off_at;
-    int16_t result = FS_OK;
-    int restarts = 0;
-    int min_resends = 0;  // blocks or answers the checks must have caught
-};
+using Row = test::FastSessionRow;
 
 std::vector<Row> rows() {
-    using sim::Line;
-    std::vector<Row> t;
-    for (sim::Nanos cost : {300, 500, 1000, 2000, 10000}) {
-        Row r;
-        r.name = "port access cost";
-        r.io_ns = cost;
-        t.push_back(r);
-    }
-    {
-        Row r;
-        r.name = "timer interrupts of 200 us";
-        r.irq_ns = 200 * us;
-        t.push_back(r);
-    }
-    {
-        Row r;
-        r.name = "stalls of 5 us to 0.5 s, at least 1 ms apart";
-        for (int i = 0; i < 30; i++)
-            r.stalls.push_back(
-                {transfer + i * 97 * ms, sim::Nanos(5 * us + (i * 7919 % 500) * ms)});
-        for (std::size_t i = 1; i < r.stalls.size(); i++)
-            r.stalls[i].at =
-                std::max(r.stalls[i].at, r.stalls[i - 1].at + r.stalls[i - 1].length + ms);
-        t.push_back(r);
-    }
-    {
-        Row r;
-        r.name = "a stall of 9 s: the drive code is started again";
-        r.stalls.push_back({transfer + 300 * ms, 9'000 * ms});
-        r.restarts = 1;
-        t.push_back(r);
-    }
-    const char* names[] = {"ATN", "CLK", "DATA"};
-    for (Line line : {Line::atn, Line::clk, Line::data}) {
-        Row r;
-        r.name = std::string("glitches on ") + names[int(line)] + ", 100 a second";
-        r.glitch = sim::GlitchSetting{line, 100, 3};
-        r.min_resends = 1;
-        t.push_back(r);
-        // Every block or answer hit on CLK or DATA: the write gives up; the
-        // drive code ends itself. On ATN the writing catches what it can
-        // and loses the drive code in time; its start again cannot come
-        // through: the loader sees every glitch on ATN as an edge, so
-        // neither load comes whole, and the write ends, reported.
-        r.name = std::string("glitches on ") + names[int(line)] + ", 2,000 a second";
-        r.glitch = sim::GlitchSetting{line, 2000, 3};
-        r.result = FS_LOST;
-        t.push_back(r);
-    }
-    for (Line line : {Line::clk, Line::data}) {
-        Row r;
-        r.name = "a line stuck during the writing";
-        r.stuck = sim::StuckSetting{line, transfer + 200 * ms};
-        r.result = FS_LOST;
-        t.push_back(r);
-    }
-    {
-        Row r;
-        r.name = "the drive switched off during the writing";
-        r.drive_off_at = transfer + 200 * ms;
-        r.result = FS_LOST;
-        t.push_back(r);
-    }
-    return t;
+    return test::fast_session_rows(transfer, 200 * us, "writing");
 }
 
 std::vector<std::uint8_t> new_bytes(int t, int s) {
