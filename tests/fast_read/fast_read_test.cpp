@@ -24,6 +24,7 @@
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/gcr_sector.h"
 #include "kdisk/fast/upload.h"
+#include "testkit/fast_code_start.h"
 #include "testkit/sim_pc.h"
 #include "tests/fast_read/raw_read_switch.h"
 
@@ -67,17 +68,8 @@ class DeskFastReadTest : public ::testing::Test {
         }
         return list;
     }
-    // The disk known to the drive, the code uploaded and started, the list read.
     // I0, the code uploaded and started, and its first "ready".
-    bool start_code() {
-        send_drive_command(8, "I0");
-        EXPECT_EQ(fast_upload(8), FU_OK);
-        EXPECT_EQ(fast_start(8), FU_OK);
-        ft_begin();
-        const int16_t ready = ft_wait_ready();
-        EXPECT_EQ(ready, FT_OK);
-        return ready == FT_OK;
-    }
+    bool start_code() { return test::start_fast_code(8); }
     ReadRun read(const std::vector<fr_sector>& list) {
         ReadRun r;
         r.data.assign(list.size() * 256, 0xEE);

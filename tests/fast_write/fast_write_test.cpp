@@ -18,6 +18,7 @@
 #include "kdisk/fast/fast_session.h"
 #include "kdisk/fast/fast_transfer.h"
 #include "kdisk/fast/upload.h"
+#include "testkit/fast_code_start.h"
 #include "testkit/sim_pc.h"
 
 namespace {
@@ -47,15 +48,8 @@ class FastWriteTest : public ::testing::Test {
         fu_write_part = false;
         fr_raw_read = raw_was;
     }
-    bool start_code() {
-        send_drive_command(8, "I0");
-        EXPECT_EQ(fast_upload(8), FU_OK);
-        EXPECT_EQ(fast_start(8), FU_OK);
-        ft_begin();
-        const int16_t ready = ft_wait_ready();
-        EXPECT_EQ(ready, FT_OK);
-        return ready == FT_OK;
-    }
+    // I0, the code uploaded and started, and its first "ready".
+    bool start_code() { return test::start_fast_code(8); }
     std::vector<std::uint8_t> on_disk(int t, int s) {
         const auto bytes = dos->disk_at(pc.machine().now()).sector(t, s);
         return {bytes.begin(), bytes.end()};
