@@ -5,14 +5,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "busdriver/bus.h"
+#include "drive/cbmdos/dos1541.h"
+#include "drive/disk/demo_disk.h"
+#include "drive/faults/drive_power.h"
 #include "drive/faults/line_glitches.h"
 #include "drive/faults/stuck_line.h"
 #include "kdisk/fast/fast_session.h"
 #include "platform/sim/stall_plan.h"
+#include "testkit/sim_pc.h"
 
 namespace test {
 
@@ -99,5 +105,59 @@ inline std::vector<FastSessionRow> fast_session_rows(sim::Nanos transfer, sim::N
     }
     return t;
 }
+
+// The desk a row runs on: the simulated PC with the row's costs,
+// interrupts and stalls, the drive on the demo disk, and the row's faults
+// (glitches from `transfer` on).
+struct FastSessionDesk {
+    FastSessionDesk(const FastSessionRow& row, sim::Nanos transfer)
+        : pc(config_of(row)), dos(powered_demo_dos()), power(pc.bus(), *dos, sim::DriveConfig{}) {
+        if (row.glitch) {
+            const sim::GlitchSetting glitch = *row.glitch;
+            pc.bus().schedule(transfer, [this, glitch] {
+                glitches = std::make_unique<sim::LineGlitches>(pc.bus(), glitch);
+            });
+        }
+        if (row.stuck) stuck = std::make_unique<sim::StuckLine>(pc.bus(), *row.stuck);
+        if (row.drive_off_at) power.switch_off_at(*row.drive_off_at);
+    }
+    FastSessionDesk(const FastSessionDesk&) = delete;
+    FastSessionDesk& operator=(const FastSessionDesk&) = delete;
+
+    // The faults end; after `settle` (for a drive code still waiting out
+    // its silence limit), the drive's DOS answers "00" within `tries` reads
+    // of its message, and the board runs no code. False too with the drive off.
+    bool dos_answers_after(sim::Nanos settle, int tries) {
+        if (glitches) glitches->stop();
+        if (stuck) stuck->remove();
+        if (!power.on()) return false;
+        if (settle) pc.machine().advance(settle);
+        char text[81] = "";
+        for (int t = 0; t < tries && std::string(text).rfind("00,", 0) != 0; t++) {
+            bus_set_status(BUS_OK);
+            read_drive_status(8, text, sizeof text);
+        }
+        return std::string(text).rfind("00,", 0) == 0 && !dos->board().running();
+    }
+
+    static sim::MachineConfig config_of(const FastSessionRow& row) {
+        sim::MachineConfig config;
+        config.io_ns = row.io_ns;
+        config.irq_ns = row.irq_ns;
+        config.stalls = row.stalls;
+        return config;
+    }
+    static std::unique_ptr<sim::Dos1541> powered_demo_dos() {
+        auto dos = sim::make_drive_dos(sim::make_demo_disk());
+        dos->mechanics().power_on();
+        return dos;
+    }
+
+    test::SimPc pc;
+    std::unique_ptr<sim::Dos1541> dos;
+    sim::DrivePower power;
+    std::unique_ptr<sim::LineGlitches> glitches;
+    std::unique_ptr<sim::StuckLine> stuck;
+};
 
 }  // namespace test

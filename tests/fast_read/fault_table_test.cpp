@@ -43,23 +43,9 @@ struct RowRun {
 };
 
 RowRun run(const Row& row) {
-    sim::MachineConfig config;
-    config.io_ns = row.io_ns;
-    config.irq_ns = row.irq_ns;
-    config.stalls = row.stalls;
-    test::SimPc pc(config);
-    auto dos = sim::make_drive_dos(sim::make_demo_disk());
-    dos->mechanics().power_on();
-    sim::DrivePower power(pc.bus(), *dos, sim::DriveConfig{});
-    std::unique_ptr<sim::LineGlitches> glitches;
-    std::unique_ptr<sim::StuckLine> stuck;
-    if (row.glitch) {
-        pc.bus().schedule(transfer, [&] {
-            glitches = std::make_unique<sim::LineGlitches>(pc.bus(), *row.glitch);
-        });
-    }
-    if (row.stuck) stuck = std::make_unique<sim::StuckLine>(pc.bus(), *row.stuck);
-    if (row.drive_off_at) power.switch_off_at(*row.drive_off_at);
+    test::FastSessionDesk desk(row, transfer);
+    test::SimPc& pc = desk.pc;
+    sim::Dos1541* dos = desk.dos.get();
     EXPECT_EQ(bus_init(1, 1), 0x37A);
 
     std::vector<fr_sector> list;
@@ -81,23 +67,12 @@ RowRun run(const Row& row) {
         if (codes[i] != 0 || !std::equal(want.begin(), want.end(), data.begin() + i * 256))
             r.wrong++;
     }
-    if (glitches) glitches->stop();
-    if (stuck) stuck->remove();
-    if (power.on()) {
-        // A read that gave up may leave the drive code waiting out its
-        // silence limit.
-        if (r.result != FS_OK) pc.machine().advance(1'500 * ms);
-        // A glitch on ATN just before the faults end can leave the DOS
-        // inside a command of its own, so that the first read of its
-        // message fails on the bus; the next one must answer (as kdisk's
-        // table asks too, tests/kdisk_read/fault_rows.h).
-        char text[81] = "";
-        for (int tries = 0; tries < 2 && std::string(text).rfind("00,", 0) != 0; tries++) {
-            bus_set_status(BUS_OK);
-            read_drive_status(8, text, sizeof text);
-        }
-        r.dos_answers = std::string(text).rfind("00,", 0) == 0 && !dos->board().running();
-    }
+    // A read that gave up may leave the drive code waiting out its silence
+    // limit. A glitch on ATN just before the faults end can leave the DOS
+    // inside a command of its own, so that the first read of its message
+    // fails on the bus; the next one must answer (as kdisk's table asks
+    // too, tests/kdisk_read/fault_rows.h).
+    r.dos_answers = desk.dos_answers_after(r.result != FS_OK ? 1'500 * ms : 0, 2);
     return r;
 }
 

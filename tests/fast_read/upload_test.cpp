@@ -72,6 +72,19 @@ struct LoadDesk {
         for (int i = 0; i < 256; i++) bytes.push_back(ram(std::uint16_t(at + i)));
         return bytes;
     }
+    // The loader started, its "ready" seen, and the PC's side of the link
+    // set for its bytes.
+    bool start_loader() {
+        const int16_t executed = fu_execute_loader(8);
+        EXPECT_EQ(executed, FU_OK);
+        if (executed != FU_OK) return false;
+        ft_begin();
+        const int16_t ready = ll_wait_ready();
+        EXPECT_EQ(ready, LL_OK);
+        if (ready != LL_OK) return false;
+        ll_begin();
+        return true;
+    }
     bool running() {
         pc.settle();
         return dos->board().running();
@@ -170,10 +183,7 @@ TEST(Upload, TheLoaderRefusesAWrongCheckOrAPlaceOutsideItsPages) {
         LoadDesk d;
         d.prepare();
         const std::vector<std::uint8_t> bam = d.page(0x0700);
-        ASSERT_EQ(fu_execute_loader(8), FU_OK);
-        ft_begin();
-        ASSERT_EQ(ll_wait_ready(), LL_OK);
-        ll_begin();
+        ASSERT_TRUE(d.start_loader());
         ll_send(c.head, 3);
         ll_check(c.spoil_head);
         if (!c.spoil_head && c.head[2] && c.head[0] >= 1 && c.head[0] <= 6) {
@@ -194,10 +204,7 @@ TEST(Upload, TheLoaderRefusesAWrongCheckOrAPlaceOutsideItsPages) {
 TEST(Upload, TheLoaderGivesUpAfterItsSilenceLimit) {
     LoadDesk d;
     d.prepare();
-    ASSERT_EQ(fu_execute_loader(8), FU_OK);
-    ft_begin();
-    ASSERT_EQ(ll_wait_ready(), LL_OK);
-    ll_begin();
+    ASSERT_TRUE(d.start_loader());
     const std::uint8_t half[2] = {0x04, 0x00};
     ll_send(half, 2);
     ft_end();
@@ -289,10 +296,7 @@ TEST(Upload, AfterAPcThatDiedInTheLoadTheNextReadWorks) {
         SCOPED_TRACE(atn_left_pulled ? "ATN left pulled" : "lines released");
         LoadDesk d;
         d.prepare();
-        ASSERT_EQ(fu_execute_loader(8), FU_OK);
-        ft_begin();
-        ASSERT_EQ(ll_wait_ready(), LL_OK);
-        ll_begin();
+        ASSERT_TRUE(d.start_loader());
         ASSERT_EQ(ll_block(FASTREAD_MAIN_ADDRESS, fastread_main_code, 64), LL_OK);
         const std::uint8_t head[3] = {uint8_t(FASTREAD_RAW_ADDRESS >> 8),
                                       uint8_t(FASTREAD_RAW_ADDRESS), 40};

@@ -55,31 +55,16 @@ struct RowRun {
 };
 
 RowRun run(const Row& row) {
-    sim::MachineConfig config;
-    config.io_ns = row.io_ns;
-    config.irq_ns = row.irq_ns;
-    config.stalls = row.stalls;
-    test::SimPc pc(config);
-    auto dos = sim::make_drive_dos(sim::make_demo_disk());
+    test::FastSessionDesk desk(row, transfer);
+    test::SimPc& pc = desk.pc;
+    sim::Dos1541* dos = desk.dos.get();
     const sim::D64Image before = dos->image();
-    dos->mechanics().power_on();
-    sim::DrivePower power(pc.bus(), *dos, sim::DriveConfig{});
-    std::unique_ptr<sim::LineGlitches> glitches;
-    std::unique_ptr<sim::StuckLine> stuck;
-    if (row.glitch) {
-        pc.bus().schedule(transfer, [&] {
-            glitches = std::make_unique<sim::LineGlitches>(pc.bus(), *row.glitch);
-        });
-    }
-    if (row.stuck) stuck = std::make_unique<sim::StuckLine>(pc.bus(), *row.stuck);
-    if (row.drive_off_at) power.switch_off_at(*row.drive_off_at);
     EXPECT_EQ(bus_init(1, 1), 0x37A);
 
     const bool raw_was = fr_raw_read;
     fr_raw_read = false;
     fu_write_part = true;
     RowRun r;
-    std::vector<std::vector<std::uint8_t>> taken;
     r.result = fs_begin(8, &r.stats);
     for (int t = 1; t <= 2 && r.result == FS_OK; t++) {
         for (int s = 0; s < sim::D64Image::sectors_in_track(t) && r.result == FS_OK; s++) {
@@ -118,17 +103,9 @@ RowRun run(const Row& row) {
                 if (!std::equal(got.begin(), got.end(), sent.begin())) r.not_written++;
             }
     }
-    if (glitches) glitches->stop();
-    if (stuck) stuck->remove();
-    if (power.on()) {
-        // A write that gave up may leave the drive code waiting out its
-        // silence limit, and its job.
-        if (r.result != FS_OK) pc.machine().advance(2'500 * ms);
-        char text[81];
-        bus_set_status(BUS_OK);
-        read_drive_status(8, text, sizeof text);
-        r.dos_answers = std::string(text).rfind("00,", 0) == 0 && !dos->board().running();
-    }
+    // A write that gave up may leave the drive code waiting out its silence
+    // limit, and its job.
+    r.dos_answers = desk.dos_answers_after(r.result != FS_OK ? 2'500 * ms : 0, 1);
     return r;
 }
 
